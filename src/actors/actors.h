@@ -1,0 +1,62 @@
+// Actors and combat: the Actor record and its pools, the hit test, the ship, both kinds of
+// shot and the effects.
+#pragma once
+
+#include <cstdint>
+
+enum HitRule : int32_t { HIT_NONE = 0, HIT_ONCE = 1, HIT_COUNTED = 2, HIT_SOLID = 3 };
+enum ShotKind : int32_t { SHOT_STRAIGHT = 0, SHOT_AIMED = 1, SHOT_DIAGONAL = 2 };
+
+// Every sprite in play. A slot is in use exactly while life > 0.
+struct Actor {
+    float x, y;           // top-left corner, screen pixels
+    int* frames;          // first of a media table's handles (never owned)
+    int32_t frame_count;
+    int32_t life;
+    int32_t width, height;
+    int32_t hit_width, hit_height;  // hit box, centred in the sprite
+    int32_t hit_rule;
+    int32_t aux_a, aux_b, aux_c;    // meaning depends on the pool
+};
+
+constexpr int PLAYER_SHOT_SLOTS = 20;
+constexpr int ENEMY_SLOTS = 50;
+constexpr int ENEMY_SHOT_SLOTS = 50;
+
+// ---- Pools and hit test (actor.cpp) ----
+extern Actor player;
+extern Actor player_shots[PLAYER_SHOT_SLOTS];
+extern Actor enemies[ENEMY_SLOTS];
+extern Actor enemy_shots[ENEMY_SHOT_SLOTS];
+// 1 when the hit boxes overlap; then applies both hit rules and scores the target.
+int hit_test(Actor& hitter, Actor& target);
+// Every hit test of a pass, in order; 1 when the ship was hit.
+int check_player_hits();
+
+// ---- Ship (ship.cpp) ----
+extern int ship_frames[3];
+extern int shot_image;
+extern int small_blast_frames[4];
+extern int big_blast_frames[4];
+void load_ship_media();
+void init_player();
+void update_player(int move);
+
+// ---- Player shots (player_shots.cpp) ----
+extern int32_t shot_kind;        // carries over from game to game
+extern int32_t fire_cooldown;    // passes until the next volley
+extern int32_t aimed_cooldown;   // passes of aimed fire left on the unit spent last
+void update_player_shots();
+
+// ---- Enemy shots (enemy_shots.cpp) ----
+void fire_aimed_shot(float x, float y);
+void fire_spread_shot(float x, float y);
+void update_enemy_shots();
+
+// ---- Effects (effects.cpp) ----
+extern Actor small_blast;
+extern Actor big_blast;
+extern Actor hit_flash;
+void start_small_blast(float x, float y);
+void start_hit_flash(float x, float y, int32_t width, int32_t height);
+void draw_effects();

@@ -1,0 +1,26 @@
+// Controls of the headless backend, for marvolt-sim and the tests.
+// Call them before KitInit; the backend reads them as the program runs.
+#pragma once
+
+#include <cstdint>
+
+// Virtual duration of one PresentFrame in milliseconds (default 16.6667).
+void headless_set_period(double milliseconds);
+// Value of the virtual millisecond clock at program start (default 0, wraps at 2^32).
+void headless_set_clock_start(uint32_t milliseconds);
+// Seed of RandomUpTo's generator (default 5489).
+void headless_set_seed(uint32_t seed);
+// Holds `pad_bits` (PAD_* bits) and, when `escape`, the Escape key during passes first..last.
+// Holds of the same pass add up. Keys of pass 0 are held from program start; keys of pass N
+// from the start of pass N (the moment ProcessMessage begins it).
+void headless_hold(int first_pass, int last_pass, int pad_bits, bool escape);
+// The window closes at the start of pass `pass`: ProcessMessage returns -1 from then on.
+void headless_close_at(int pass);
+// Index of the loop pass in progress: -1 before the first ProcessMessage.
+int headless_pass();
+// Saves the frame last shown by PresentFrame (console included) as PNG. false on failure.
+bool headless_save_frame(const char* png_path);
+// Called at every StartSound / StopSound that reaches a loaded sound:
+// op "start" or "stop", the path the sound was loaded from, the copy (0-2) and type (start only).
+using HeadlessSoundListener = void (*)(const char* op, const char* path, int copy, int type);
+void headless_set_sound_listener(HeadlessSoundListener listener);

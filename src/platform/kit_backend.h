@@ -1,0 +1,49 @@
+// What the shared kit core offers its two backends, and what each backend supplies to the core.
+// Only src/platform includes this.
+#pragma once
+
+#include <cstdint>
+
+constexpr int SCREEN_WIDTH = 640;
+constexpr int SCREEN_HEIGHT = 480;
+
+// ---- Offered by the core (kit_core.cpp and friends) ----
+
+// Starts the core: recreates Log.txt, seeds RandomUpTo, opens the font. false when it cannot.
+bool core_start(uint32_t seed);
+// Releases pictures, fonts, sounds, data files and the console.
+void core_stop();
+// The 640x480 RGB565 back framebuffer, row-major, no padding.
+uint16_t* core_framebuffer();
+// Draws the console (if ever used) over the framebuffer; PresentFrame calls it before showing.
+void core_draw_console();
+// Appends "<ms since start>:<text>" to Log.txt (silently off when the folder is read-only).
+void core_log(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Turns a backslash path into the host's form, into `out` (size bytes).
+void core_host_path(const char* path, char* out, int size);
+// The framebuffer widened to 640x480 XRGB8888 pixels (0x00RRGGBB) for a 32-bit upload.
+void core_convert_frame(uint32_t* out);
+
+// ---- Supplied by each backend ----
+
+// The sound table and its three-copy rotation live in the core; the backend plays the copies.
+// Decodes the WAV at `host_path`; an opaque sound, or nullptr when it cannot be decoded.
+void* backend_sound_load(const char* host_path);
+// Plays copy `copy` of the sound from its start, once (type 1) or looped (type 3).
+void backend_sound_play(void* sound, const char* path, int copy, int type);
+// Stops copy `copy` of the sound if it sounds.
+void backend_sound_stop(void* sound, const char* path, int copy);
+void backend_sound_free(void* sound);
+
+// ---- The program's icon groups, compiled in from the generated media (desktop only) ----
+struct IconImage {
+    int width, height;
+    const uint32_t* argb;  // width x height pixels, 0xAARRGGBB, row-major
+};
+struct IconGroup {
+    int id;
+    int image_count;
+    const IconImage* images;
+};
+extern const IconGroup kit_icon_groups[];
+extern const int kit_icon_group_count;

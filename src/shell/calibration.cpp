@@ -1,0 +1,36 @@
+// Speed calibration: every speed in the game is a distance per pass, scaled once at start-up
+// by the measured time of one present.
+#include "kit.h"
+#include "shell.h"
+
+float speed_table[20];
+
+// The period the speeds were designed for (60 Hz).
+static constexpr double DESIGN_PERIOD_MS = 16.67;
+
+void calibrate_speed() {
+    float sum = 0.0f;
+    uint32_t previous = NowMilliseconds(0);
+    for (int i = 0; i < 30; i++) {
+        PresentFrame();
+        uint32_t now = NowMilliseconds(0);
+        // Whole milliseconds add up exactly, so sum ends as the time of all 30 presents.
+        sum = static_cast<float>(static_cast<double>(now) + sum - static_cast<double>(previous));
+        previous = now;
+    }
+    float mean = static_cast<float>(sum / 30.0);
+    if (!(mean >= 1.0f)) {
+        // 30 presents inside the clock's resolution tell nothing; infinite speeds would
+        // freeze or scatter everything, so play at the design speed instead.
+        PrintOverlay("Frame timing unusable (%.3f ms); assuming 60 Hz", static_cast<double>(mean));
+        mean = static_cast<float>(DESIGN_PERIOD_MS);
+    }
+    for (int j = 1; j < 20; j++) {
+        speed_table[j] = static_cast<float>(j / static_cast<double>(mean) * DESIGN_PERIOD_MS);
+    }
+}
+
+bool half_mode() {
+    // False for an unordered comparison (a NaN table), as the display is then no slow one.
+    return 10.0 / static_cast<double>(speed_table[10]) >= 1.5;
+}

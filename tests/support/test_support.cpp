@@ -1,0 +1,186 @@
+// Helpers shared by the test programs.
+#include "test_support.h"
+
+#include <sys/wait.h>
+
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+ScratchDir::ScratchDir() {
+    std::string pattern = (fs::temp_directory_path() / "marvolt-test-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    path = pattern;
+}
+
+ScratchDir::~ScratchDir() {
+    std::error_code ignored;
+    fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(path, ignored);
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool fs_exists(const std::string& path) { return fs::exists(path); }
+
+std::string tiny_wav() {
+    auto u32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+    auto u16 = [](uint16_t v) { return std::string{char(v), char(v >> 8)}; };
+    const uint32_t samples = 64;
+    return "RIFF" + u32(36 + samples * 2) + "WAVE" + "fmt " + u32(16) + u16(1) + u16(1) + u32(22050) +
+           u32(44100) + u16(2) + u16(16) + "data" + u32(samples * 2) + std::string(samples * 2, '\0');
+}
+
+void copy_media(const std::string& dir) {
+    fs::copy(MARVOLT_MEDIA_DIR, fs::path(dir) / "media", fs::copy_options::recursive);
+}
+
+CommandResult run_command(const std::string& command_line) {
+    ScratchDir streams;
+    std::string full = "( " + command_line + " ) >" + streams.file("out") + " 2>" + streams.file("err");
+    int status = std::system(full.c_str());
+    CommandResult r;
+    r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.out = read_file(streams.file("out"));
+    r.err = read_file(streams.file("err"));
+    return r;
+}
+
+CommandResult run_sim(const std::string& arguments) {
+    return run_command(std::string("'") + MARVOLT_SIM + "' " + arguments);
+}
+
+// ---- A small JSON reader ----
+
+namespace {
+struct JsonReader {
+    const std::string& s;
+    size_t i = 0;
+
+    [[noreturn]] void bad() { throw std::runtime_error("bad JSON at " + std::to_string(i) + ": " + s); }
+    void skip() {
+        while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) i++;
+    }
+    bool take(char c) {
+        skip();
+        if (i < s.size() && s[i] == c) {
+            i++;
+            return true;
+        }
+        return false;
+    }
+    void expect(char c) {
+        if (!take(c)) bad();
+    }
+    bool word(const char* w) {
+        size_t n = std::char_traits<char>::length(w);
+        if (s.compare(i, n, w) != 0) return false;
+        i += n;
+        return true;
+    }
+    std::string string() {
+        expect('"');
+        std::string out;
+        while (i < s.size() && s[i] != '"') {
+            if (s[i] == '\\') {
+                if (++i >= s.size()) bad();
+                char e = s[i];
+                out += e == 'n' ? '\n' : e == 't' ? '\t' : e;
+            } else {
+                out += s[i];
+            }
+            i++;
+        }
+        expect('"');
+        return out;
+    }
+    Json value() {
+        skip();
+        Json v;
+        if (i >= s.size()) bad();
+        char c = s[i];
+        if (c == '{') {
+            i++;
+            v.kind = Json::OBJECT;
+            if (take('}')) return v;
+            do {
+                skip();
+                std::string key = string();
+                expect(':');
+                v.members.emplace_back(key, value());
+            } while (take(','));
+            expect('}');
+        } else if (c == '[') {
+            i++;
+            v.kind = Json::ARRAY;
+            if (take(']')) return v;
+            do v.items.push_back(value());
+            while (take(','));
+            expect(']');
+        } else if (c == '"') {
+            v.kind = Json::STRING;
+            v.text = string();
+        } else if (word("null")) {
+            v.kind = Json::NUL;
+        } else if (word("true") || word("false")) {
+            v.kind = Json::BOOL;
+            v.number = s[i - 1] == 'e' && s[i - 2] == 'u';
+        } else {
+            char* end = nullptr;
+            v.kind = Json::NUMBER;
+            v.number = std::strtod(s.c_str() + i, &end);
+            if (end == s.c_str() + i) bad();
+            i = static_cast<size_t>(end - s.c_str());
+        }
+        return v;
+    }
+};
+}  // namespace
+
+const Json& Json::operator[](const std::string& key) const {
+    for (const auto& m : members)
+        if (m.first == key) return m.second;
+    throw std::runtime_error("JSON has no key " + key);
+}
+
+bool Json::has(const std::string& key) const {
+    for (const auto& m : members)
+        if (m.first == key) return true;
+    return false;
+}
+
+Json parse_json(const std::string& text) {
+    JsonReader r{text};
+    Json v = r.value();
+    r.skip();
+    if (r.i != text.size()) r.bad();
+    return v;
+}
+
+std::vector<Json> parse_json_lines(const std::string& out) {
+    std::vector<Json> lines;
+    std::istringstream in(out);
+    std::string line;
+    while (std::getline(in, line))
+        if (!line.empty() && line[0] == '{') lines.push_back(parse_json(line));
+    return lines;
+}

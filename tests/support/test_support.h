@@ -1,0 +1,54 @@
+// Helpers shared by the test programs: scratch folders, files, and running marvolt-sim.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+// A fresh empty folder under the system's temp folder, removed with everything in it at scope end.
+struct ScratchDir {
+    ScratchDir();
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    std::string path;
+    std::string file(const std::string& name) const { return path + "/" + name; }
+};
+
+// Writes `bytes` to `path` (creating parent folders); throws on failure.
+void write_file(const std::string& path, const std::string& bytes);
+std::string read_file(const std::string& path);
+bool fs_exists(const std::string& path);
+// A valid WAV of a few milliseconds of silence (16-bit mono PCM).
+std::string tiny_wav();
+// Copies the generated media folder into `dir`/media.
+void copy_media(const std::string& dir);
+
+struct CommandResult {
+    int exit_code;      // the program's exit status (-1 shows as 255)
+    std::string out;    // stdout
+    std::string err;    // stderr
+};
+// Runs a shell command line, capturing both streams.
+CommandResult run_command(const std::string& command_line);
+// Runs marvolt-sim with `arguments` (already quoted as needed).
+CommandResult run_sim(const std::string& arguments);
+
+// A parsed JSON value, enough to read marvolt-sim's state and sound lines.
+struct Json {
+    enum Kind { NUL, BOOL, NUMBER, STRING, ARRAY, OBJECT } kind = NUL;
+    double number = 0;
+    std::string text;
+    std::vector<Json> items;                              // ARRAY
+    std::vector<std::pair<std::string, Json>> members;    // OBJECT, in order
+    // Member by key; throws when missing.
+    const Json& operator[](const std::string& key) const;
+    const Json& operator[](size_t index) const { return items.at(index); }
+    bool has(const std::string& key) const;
+    int as_int() const { return static_cast<int>(number); }
+    size_t size() const { return kind == ARRAY ? items.size() : members.size(); }
+};
+// Parses one JSON text; throws std::runtime_error on malformed input.
+Json parse_json(const std::string& text);
+// Parses every line of `out` that starts with '{'.
+std::vector<Json> parse_json_lines(const std::string& out);
