@@ -1,6 +1,9 @@
 // Helpers shared by the test programs.
 #include "test_support.h"
 
+#include "headless.h"
+#include "kit.h"
+
 #include <sys/wait.h>
 
 #include <cctype>
@@ -183,4 +186,9 @@ std::vector<Json> parse_json_lines(const std::string& out) {
     while (std::getline(in, line))
         if (!line.empty() && line[0] == '{') lines.push_back(parse_json(line));
     return lines;
+}
+
+void next_pass_holding(int pad_bits) {
+    ProcessMessage();
+    headless_hold(headless_pass(), headless_pass(), pad_bits, false);
 }

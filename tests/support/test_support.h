@@ -52,3 +52,6 @@ struct Json {
 Json parse_json(const std::string& text);
 // Parses every line of `out` that starts with '{'.
 std::vector<Json> parse_json_lines(const std::string& out);
+
+// Starts the next loop pass of the headless kit with `pad_bits` held (and nothing else).
+void next_pass_holding(int pad_bits);
