@@ -1,0 +1,36 @@
+// The generated media folder as the checks see it: file reading and the stage maps' text.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+inline std::string media_path(const std::string& name) { return std::string(MARVOLT_MEDIA_DIR) + "/" + name; }
+
+// A map file split at CR LF: its lines without line ends; `clean` is false when a line ends
+// otherwise or the file does not end with CR LF.
+struct MapText {
+    std::vector<std::string> lines;
+    bool clean = true;
+};
+
+inline MapText split_crlf(const std::string& bytes) {
+    MapText t;
+    size_t start = 0;
+    while (start < bytes.size()) {
+        size_t end = bytes.find("\r\n", start);
+        if (end == std::string::npos) {
+            t.clean = false;
+            t.lines.push_back(bytes.substr(start));
+            break;
+        }
+        std::string line = bytes.substr(start, end - start);
+        if (line.find('\n') != std::string::npos || line.find('\r') != std::string::npos) t.clean = false;
+        t.lines.push_back(line);
+        start = end + 2;
+    }
+    return t;
+}
+
+inline std::string map_name(int stage) { return "map0" + std::to_string(stage) + ".dat"; }
