@@ -21,8 +21,6 @@ void core_draw_console();
 void core_log(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Turns a backslash path into the host's form, into `out` (size bytes).
 void core_host_path(const char* path, char* out, int size);
-// The framebuffer widened to 640x480 XRGB8888 pixels (0x00RRGGBB) for a 32-bit upload.
-void core_convert_frame(uint32_t* out);
 
 // ---- Supplied by each backend ----
 

@@ -129,7 +129,8 @@ struct JsonReader {
                 skip();
                 std::string key = string();
                 expect(':');
-                v.members.emplace_back(key, value());
+                v.keys.push_back(key);
+                v.values.push_back(value());
             } while (take(','));
             expect('}');
         } else if (c == '[') {
@@ -160,14 +161,14 @@ struct JsonReader {
 }  // namespace
 
 const Json& Json::operator[](const std::string& key) const {
-    for (const auto& m : members)
-        if (m.first == key) return m.second;
+    for (size_t i = 0; i < keys.size(); i++)
+        if (keys[i] == key) return values[i];
     throw std::runtime_error("JSON has no key " + key);
 }
 
 bool Json::has(const std::string& key) const {
-    for (const auto& m : members)
-        if (m.first == key) return true;
+    for (const std::string& k : keys)
+        if (k == key) return true;
     return false;
 }
 

@@ -40,13 +40,14 @@ struct Json {
     double number = 0;
     std::string text;
     std::vector<Json> items;                              // ARRAY
-    std::vector<std::pair<std::string, Json>> members;    // OBJECT, in order
+    std::vector<std::string> keys;                        // OBJECT, in order...
+    std::vector<Json> values;                             // ...with their values
     // Member by key; throws when missing.
     const Json& operator[](const std::string& key) const;
     const Json& operator[](size_t index) const { return items.at(index); }
     bool has(const std::string& key) const;
     int as_int() const { return static_cast<int>(number); }
-    size_t size() const { return kind == ARRAY ? items.size() : members.size(); }
+    size_t size() const { return kind == ARRAY ? items.size() : keys.size(); }
 };
 // Parses one JSON text; throws std::runtime_error on malformed input.
 Json parse_json(const std::string& text);

@@ -1,0 +1,146 @@
+// The headless backend: no window and no audio device. A virtual clock that advances one
+// period per presented frame, input scripted per loop pass, and sounds reported to a listener.
+#include "headless.h"
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_image.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "kit.h"
+#include "kit_backend.h"
+
+namespace {
+
+struct Hold {
+    int first_pass, last_pass, pad_bits;
+    bool escape;
+};
+
+constexpr double DEFAULT_PERIOD = 16.6667;
+constexpr uint32_t DEFAULT_SEED = 5489;
+
+double period = DEFAULT_PERIOD;
+uint32_t clock_start = 0;
+uint32_t seed = DEFAULT_SEED;
+std::vector<Hold> holds;
+int close_pass = -1;
+HeadlessSoundListener sound_listener = nullptr;
+
+int pass = -1;
+uint64_t presents = 0;
+bool closed = false;
+uint16_t shown_frame[SCREEN_WIDTH * SCREEN_HEIGHT];
+bool shown = false;
+
+// Pass 0's keys are already down before the first ProcessMessage.
+template <typename Pick>
+int held(Pick pick) {
+    int at = pass < 0 ? 0 : pass;
+    int bits = 0;
+    for (const Hold& hold : holds) {
+        if (at >= hold.first_pass && at <= hold.last_pass) bits |= pick(hold);
+    }
+    return bits;
+}
+
+// A record stands for the decoded samples: the decoding itself is what can fail.
+struct HeadlessSound {
+    uint32_t bytes;
+};
+
+}  // namespace
+
+void headless_set_period(double milliseconds) { period = milliseconds; }
+void headless_set_clock_start(uint32_t milliseconds) { clock_start = milliseconds; }
+void headless_set_seed(uint32_t value) { seed = value; }
+void headless_hold(int first_pass, int last_pass, int pad_bits, bool escape) {
+    holds.push_back(Hold{first_pass, last_pass, pad_bits, escape});
+}
+void headless_close_at(int value) { close_pass = value; }
+int headless_pass() { return pass; }
+void headless_set_sound_listener(HeadlessSoundListener listener) { sound_listener = listener; }
+
+bool headless_save_frame(const char* png_path) {
+    uint16_t* pixels = shown ? shown_frame : core_framebuffer();
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(pixels, SCREEN_WIDTH, SCREEN_HEIGHT, 16,
+                                                              SCREEN_WIDTH * 2, SDL_PIXELFORMAT_RGB565);
+    if (!surface) return false;
+    bool ok = IMG_SavePNG(surface, png_path) == 0;
+    SDL_FreeSurface(surface);
+    return ok;
+}
+
+int SetWindowIcon(int) { return 0; }
+int SetWindowTitle(const char*) { return 0; }
+int ChangeWindowMode(int) { return 0; }
+
+int KitInit() {
+    pass = -1;
+    presents = 0;
+    closed = false;
+    shown = false;
+    return core_start(seed) ? 0 : -1;
+}
+
+// Ends the run; the controls go back to their defaults for the next KitInit.
+int KitEnd() {
+    core_stop();
+    period = DEFAULT_PERIOD;
+    clock_start = 0;
+    seed = DEFAULT_SEED;
+    holds.clear();
+    close_pass = -1;
+    sound_listener = nullptr;
+    return 0;
+}
+
+int ProcessMessage() {
+    ++pass;
+    if (close_pass >= 0 && pass >= close_pass) closed = true;
+    return closed ? -1 : 0;
+}
+
+int IsKeyDown(int key_code) {
+    if (key_code != 1) return 0;
+    return held([](const Hold& hold) { return hold.escape ? 1 : 0; });
+}
+
+int ReadPadInput(int) {
+    return held([](const Hold& hold) { return hold.pad_bits; });
+}
+
+int PresentFrame() {
+    core_draw_console();
+    memcpy(shown_frame, core_framebuffer(), sizeof shown_frame);
+    shown = true;
+    ++presents;
+    return 0;
+}
+
+// Elapsed time is presents x period, not a running sum, so rounding never drifts.
+uint32_t NowMilliseconds(int) {
+    double elapsed = std::floor(static_cast<double>(presents) * period);
+    return clock_start + static_cast<uint32_t>(static_cast<uint64_t>(elapsed));
+}
+
+void* backend_sound_load(const char* host_path) {
+    SDL_AudioSpec spec;
+    Uint8* samples = nullptr;
+    Uint32 length = 0;
+    if (!SDL_LoadWAV(host_path, &spec, &samples, &length)) return nullptr;
+    SDL_FreeWAV(samples);
+    return new HeadlessSound{length};
+}
+
+void backend_sound_play(void*, const char* path, int copy, int type) {
+    if (sound_listener) sound_listener("start", path, copy, type);
+}
+
+void backend_sound_stop(void*, const char* path, int copy) {
+    if (sound_listener) sound_listener("stop", path, copy, 0);
+}
+
+void backend_sound_free(void* sound) { delete static_cast<HeadlessSound*>(sound); }

@@ -1,0 +1,97 @@
+// Kit core: the sound table. Each loaded sound keeps a few playback copies taken in turn,
+// so overlapping plays of one effect restart the oldest-used copy; the backend makes the noise.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "kit.h"
+#include "kit_backend.h"
+#include "kit_internal.h"
+
+namespace {
+
+constexpr int SOUND_CAPACITY = 256;
+constexpr int MAX_COPIES = 8;
+
+struct Sound {
+    void* backend = nullptr;
+    std::string path;  // as the game named it; the headless listener reports it
+    int copies = 0;
+    int next_copy = 0;
+};
+HandleTable<Sound, SOUND_CAPACITY> sounds;
+
+constexpr long MAX_SOUND_FILE_BYTES = 64L * 1024 * 1024;
+
+// The decoders allocate whatever a WAV's chunk headers claim before reading them, so a damaged
+// header could ask for gigabytes: every chunk must fit in the file. Other formats pass through.
+bool riff_chunks_fit(const char* host_path) {
+    FILE* file = fopen(host_path, "rb");
+    if (!file) return true;  // the backend reports the missing file
+    unsigned char head[12];
+    bool ok = fseek(file, 0, SEEK_END) == 0;
+    const long size = ok ? ftell(file) : -1;
+    ok = ok && size >= 0 && size <= MAX_SOUND_FILE_BYTES && fseek(file, 0, SEEK_SET) == 0;
+    if (ok && fread(head, 1, 12, file) == 12 && memcmp(head, "RIFF", 4) == 0) {
+        for (long at = 12; ok && at + 8 <= size; ) {
+            unsigned char chunk[8] = {};
+            ok = fseek(file, at, SEEK_SET) == 0 && fread(chunk, 1, 8, file) == 8;
+            const unsigned long length = chunk[4] | chunk[5] << 8 | chunk[6] << 16 | (unsigned long)chunk[7] << 24;
+            ok = ok && length <= static_cast<unsigned long>(size - at - 8);
+            at += 8 + static_cast<long>(length) + static_cast<long>(length & 1);
+        }
+    }
+    fclose(file);
+    return ok;
+}
+
+}  // namespace
+
+void release_sounds() {
+    for (int n = 0; n < SOUND_CAPACITY; ++n) {
+        if (sounds.used[n] && sounds.slots[n].backend) backend_sound_free(sounds.slots[n].backend);
+        sounds.slots[n] = Sound{};
+        sounds.used[n] = false;
+    }
+}
+
+int LoadSoundFile(const char* path, int copies, int /*shared_buffer*/) {
+    if (!path) return -1;
+    char host_path[4096];
+    core_host_path(path, host_path, sizeof host_path);
+    if (!riff_chunks_fit(host_path)) {
+        core_log("sound not loaded: %s (too large, or a chunk claims more than the file holds)", path);
+        return -1;
+    }
+    void* backend = backend_sound_load(host_path);
+    if (!backend) {
+        core_log("sound not loaded: %s", path);
+        return -1;
+    }
+    int handle = sounds.acquire();
+    if (handle == -1) {
+        core_log("sound not loaded: %s (no free sound handle)", path);
+        backend_sound_free(backend);
+        return -1;
+    }
+    copies = copies < 1 ? 1 : copies > MAX_COPIES ? MAX_COPIES : copies;
+    *sounds.find(handle) = Sound{backend, path, copies, 0};
+    return handle;
+}
+
+int StartSound(int handle, int type, int /*from_start*/) {
+    Sound* sound = sounds.find(handle);
+    if (!sound) return -1;
+    int copy = sound->next_copy;
+    sound->next_copy = (copy + 1) % sound->copies;
+    backend_sound_play(sound->backend, sound->path.c_str(), copy, type);
+    return 0;
+}
+
+int StopSound(int handle) {
+    Sound* sound = sounds.find(handle);
+    if (!sound) return -1;
+    for (int copy = 0; copy < sound->copies; ++copy)
+        backend_sound_stop(sound->backend, sound->path.c_str(), copy);
+    return 0;
+}
