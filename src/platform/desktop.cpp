@@ -1,0 +1,292 @@
+// The desktop backend of the kit: one SDL window showing the core's framebuffer, keyboard and
+// game pad input, the millisecond clock, and the 60 passes a second pacing of PresentFrame.
+#include <SDL2/SDL.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "desktop_keymap.h"
+#include "desktop_lock.h"
+#include "desktop_pacing.h"
+#include "desktop_sound.h"
+#include "desktop_view.h"
+#include "kit.h"
+#include "kit_backend.h"
+
+namespace {
+
+// Settings recorded before KitInit.
+int icon_id = 0;
+std::string title = "Marvolt";
+bool windowed = true;
+
+int lock_fd = -1;
+SDL_Window* window = nullptr;
+SDL_Renderer* renderer = nullptr;
+SDL_Texture* texture = nullptr;
+SDL_GameController* pad = nullptr;
+bool closed = false;
+// Active until the desktop says the focus went elsewhere: a display without a window
+// manager may never send a focus event, and the game must not wait there.
+bool active = true;
+
+struct SystemClock final : PaceClock {
+    double now_ms() override {
+        return static_cast<double>(SDL_GetPerformanceCounter()) * 1000.0 /
+               static_cast<double>(SDL_GetPerformanceFrequency());
+    }
+    void sleep_ms(double milliseconds) override {
+        std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(milliseconds));
+    }
+};
+SystemClock system_clock;
+FrameSchedule schedule;
+
+const IconImage* find_icon(int id) {
+    for (int g = 0; g < kit_icon_group_count; ++g) {
+        const IconGroup& group = kit_icon_groups[g];
+        if (group.id != id || group.image_count == 0) continue;
+        // SDL takes one picture; the largest looks best where the desktop scales it.
+        const IconImage* best = &group.images[0];
+        for (int n = 1; n < group.image_count; ++n) {
+            if (group.images[n].width > best->width) best = &group.images[n];
+        }
+        return best;
+    }
+    return nullptr;
+}
+
+void set_icon() {
+    const IconImage* icon = find_icon(icon_id);
+    if (!icon) {
+        core_log("no icon group %d", icon_id);
+        return;
+    }
+    SDL_Surface* surface =
+        SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(icon->argb), icon->width, icon->height, 32,
+                                           icon->width * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (!surface) return;
+    SDL_SetWindowIcon(window, surface);
+    SDL_FreeSurface(surface);
+}
+
+bool open_window() {
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");  // nearest: pixels stay sharp when scaled
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (!windowed) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, SCREEN_WIDTH,
+                              SCREEN_HEIGHT, flags);
+    if (!window) return false;
+    renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    if (!renderer) return false;
+    texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING, SCREEN_WIDTH,
+                                SCREEN_HEIGHT);
+    return texture != nullptr;
+}
+
+void close_window() {
+    if (texture) SDL_DestroyTexture(texture);
+    if (renderer) SDL_DestroyRenderer(renderer);
+    if (window) SDL_DestroyWindow(window);
+    texture = nullptr;
+    renderer = nullptr;
+    window = nullptr;
+}
+
+void open_first_pad() {
+    for (int n = 0; n < SDL_NumJoysticks() && !pad; ++n) {
+        if (SDL_IsGameController(n)) pad = SDL_GameControllerOpen(n);
+    }
+}
+
+void toggle_fullscreen() {
+    bool full = SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+    SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
+void handle_event(const SDL_Event& event) {
+    switch (event.type) {
+        case SDL_QUIT: closed = true; break;
+        case SDL_WINDOWEVENT:
+            if (event.window.event == SDL_WINDOWEVENT_CLOSE) closed = true;
+            if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) active = false;
+            if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) active = true;
+            break;
+        case SDL_KEYDOWN: {
+            const SDL_Keysym& key = event.key.keysym;
+            bool alt_enter = (key.scancode == SDL_SCANCODE_RETURN || key.scancode == SDL_SCANCODE_KP_ENTER) &&
+                             (key.mod & KMOD_ALT);
+            if (!event.key.repeat && (key.scancode == SDL_SCANCODE_F11 || alt_enter)) {
+                toggle_fullscreen();
+            }
+            break;
+        }
+        case SDL_CONTROLLERDEVICEADDED:
+            if (!pad) open_first_pad();
+            break;
+        case SDL_CONTROLLERDEVICEREMOVED:
+            if (pad && SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad)) == event.cdevice.which) {
+                SDL_GameControllerClose(pad);
+                pad = nullptr;
+                open_first_pad();
+            }
+            break;
+        default: break;
+    }
+}
+
+void pump_events() {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) handle_event(event);
+}
+
+PadSnapshot read_pad() {
+    PadSnapshot snapshot{};
+    if (!pad) return snapshot;
+    auto button = [](SDL_GameControllerButton b) { return SDL_GameControllerGetButton(pad, b) != 0; };
+    snapshot.stick_x = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTX);
+    snapshot.stick_y = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTY);
+    snapshot.dpad_up = button(SDL_CONTROLLER_BUTTON_DPAD_UP);
+    snapshot.dpad_down = button(SDL_CONTROLLER_BUTTON_DPAD_DOWN);
+    snapshot.dpad_left = button(SDL_CONTROLLER_BUTTON_DPAD_LEFT);
+    snapshot.dpad_right = button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT);
+    snapshot.button_a = button(SDL_CONTROLLER_BUTTON_A);
+    snapshot.button_b = button(SDL_CONTROLLER_BUTTON_B);
+    snapshot.button_x = button(SDL_CONTROLLER_BUTTON_X);
+    snapshot.button_y = button(SDL_CONTROLLER_BUTTON_Y);
+    snapshot.button_start = button(SDL_CONTROLLER_BUTTON_START);
+    return snapshot;
+}
+
+// Uploads the framebuffer, scales it into the window and shows it on the frame's turn.
+void show_frame() {
+    SDL_UpdateTexture(texture, nullptr, core_framebuffer(), SCREEN_WIDTH * 2);
+    int width = 0, height = 0;
+    SDL_GetRendererOutputSize(renderer, &width, &height);
+    ViewRect view = fit_picture(width, height);
+    SDL_Rect target{view.x, view.y, view.width, view.height};
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    SDL_RenderCopy(renderer, texture, nullptr, &target);
+    // Speeds are pixels per pass, so the pace is held to 60 a second: on 60 Hz the wait for
+    // the vertical blank does it, on faster displays and without vertical sync the schedule.
+    wait_for_turn(schedule, system_clock);
+    SDL_RenderPresent(renderer);
+    frame_shown(schedule, system_clock.now_ms());
+}
+
+// The wall clock, so each run starts the random numbers somewhere else.
+uint32_t wall_clock_ms() {
+    auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+    return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count());
+}
+
+void shut_down() {
+    if (pad) SDL_GameControllerClose(pad);
+    pad = nullptr;
+    close_window();
+    SDL_Quit();
+    release_instance_lock(lock_fd);
+    lock_fd = -1;
+}
+
+}  // namespace
+
+int SetWindowIcon(int resource_id) {
+    icon_id = resource_id;
+    return 0;
+}
+
+int SetWindowTitle(const char* text) {
+    title = text ? text : "";
+    return 0;
+}
+
+int ChangeWindowMode(int mode) {
+    windowed = mode == 1;
+    return 0;
+}
+
+int KitInit() {
+    if (window) return -1;
+    // The lock comes first: a second copy must leave the running one's Log.txt alone.
+    lock_fd = take_instance_lock(instance_lock_path(title.c_str(), getenv("XDG_RUNTIME_DIR")));
+    if (lock_fd < 0) return -1;
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        SDL_Log("no video: %s", SDL_GetError());
+        shut_down();
+        return -1;
+    }
+    if (!core_start(wall_clock_ms())) {
+        shut_down();
+        return -1;
+    }
+    if (!open_window()) {
+        core_log("no window: %s", SDL_GetError());
+        core_stop();
+        shut_down();
+        return -1;
+    }
+    set_icon();
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
+        core_log("no game pads: %s", SDL_GetError());
+    }
+    desktop_sound_start();
+    closed = false;
+    active = true;
+    schedule = FrameSchedule{};
+    // The first frame of a renderer is slow (it sets itself up); shown here, it does not
+    // stretch the game's measurement of the frame period.
+    show_frame();
+    return 0;
+}
+
+int KitEnd() {
+    if (!window) return 0;
+    core_stop();  // frees every sound while the mixer is still open
+    desktop_sound_stop();
+    shut_down();
+    return 0;
+}
+
+int ProcessMessage() {
+    if (!window) return -1;
+    pump_events();
+    // In the background the game pauses here, waking each millisecond to look for events.
+    while (!active && !closed) {
+        SDL_Delay(1);
+        pump_events();
+    }
+    return closed ? -1 : 0;
+}
+
+int IsKeyDown(int key_code) {
+    if (key_code != 1 || !window) return 0;
+    return SDL_GetKeyboardState(nullptr)[SDL_SCANCODE_ESCAPE] ? 1 : 0;
+}
+
+int ReadPadInput(int source) {
+    if (!window) return 0;
+    SDL_PumpEvents();  // the state at the moment of the call, not of the last ProcessMessage
+    int bits = 0;
+    if (source & PAD_SOURCE_KEYBOARD) {
+        int key_count = 0;
+        const Uint8* keys = SDL_GetKeyboardState(&key_count);
+        bits |= keyboard_pad_bits(keys, key_count);
+    }
+    if (source & PAD_SOURCE_PAD_1) bits |= game_pad_bits(read_pad());
+    return bits;
+}
+
+int PresentFrame() {
+    if (!window) return -1;
+    core_draw_console();
+    show_frame();
+    return 0;
+}
+
+uint32_t NowMilliseconds(int) { return SDL_GetTicks(); }

@@ -1,0 +1,44 @@
+// The key map of ReadPadInput: arrows and keypad digits steer, Z X C A and Space are buttons;
+// pad buttons A B X Y and Start likewise.
+#include "desktop_keymap.h"
+
+namespace {
+
+struct KeyBinding {
+    SDL_Scancode key;
+    int bit;
+};
+
+constexpr KeyBinding KEY_MAP[] = {
+    {SDL_SCANCODE_DOWN, PAD_BIT_DOWN},   {SDL_SCANCODE_KP_2, PAD_BIT_DOWN},
+    {SDL_SCANCODE_LEFT, PAD_BIT_LEFT},   {SDL_SCANCODE_KP_4, PAD_BIT_LEFT},
+    {SDL_SCANCODE_RIGHT, PAD_BIT_RIGHT}, {SDL_SCANCODE_KP_6, PAD_BIT_RIGHT},
+    {SDL_SCANCODE_UP, PAD_BIT_UP},       {SDL_SCANCODE_KP_8, PAD_BIT_UP},
+    {SDL_SCANCODE_Z, PAD_BIT_B1},        {SDL_SCANCODE_X, PAD_BIT_B2},
+    {SDL_SCANCODE_C, PAD_BIT_B3},        {SDL_SCANCODE_A, PAD_BIT_B4},
+    {SDL_SCANCODE_SPACE, PAD_BIT_B10},
+};
+
+}  // namespace
+
+int keyboard_pad_bits(const uint8_t* keys, int key_count) {
+    int bits = 0;
+    for (const KeyBinding& binding : KEY_MAP) {
+        if (binding.key < key_count && keys[binding.key]) bits |= binding.bit;
+    }
+    return bits;
+}
+
+int game_pad_bits(const PadSnapshot& pad) {
+    int bits = 0;
+    if (pad.stick_y > PAD_STICK_QUARTER || pad.dpad_down) bits |= PAD_BIT_DOWN;
+    if (pad.stick_x < -PAD_STICK_QUARTER || pad.dpad_left) bits |= PAD_BIT_LEFT;
+    if (pad.stick_x > PAD_STICK_QUARTER || pad.dpad_right) bits |= PAD_BIT_RIGHT;
+    if (pad.stick_y < -PAD_STICK_QUARTER || pad.dpad_up) bits |= PAD_BIT_UP;
+    if (pad.button_a) bits |= PAD_BIT_B1;
+    if (pad.button_b) bits |= PAD_BIT_B2;
+    if (pad.button_x) bits |= PAD_BIT_B3;
+    if (pad.button_y) bits |= PAD_BIT_B4;
+    if (pad.button_start) bits |= PAD_BIT_B10;
+    return bits;
+}

@@ -1,0 +1,41 @@
+// The key map of ReadPadInput as pure functions of the keyboard and pad state, so it can be
+// checked without a display. Keys count by physical position (scancodes), whatever the layout.
+#pragma once
+
+#include <SDL2/SDL_scancode.h>
+
+#include <cstdint>
+
+// The bits ReadPadInput reports (the game knows them as PAD_DOWN ... PAD_B10).
+enum PadBit : int {
+    PAD_BIT_DOWN = 0x0001,
+    PAD_BIT_LEFT = 0x0002,
+    PAD_BIT_RIGHT = 0x0004,
+    PAD_BIT_UP = 0x0008,
+    PAD_BIT_B1 = 0x0010,
+    PAD_BIT_B2 = 0x0020,
+    PAD_BIT_B3 = 0x0040,
+    PAD_BIT_B4 = 0x0080,
+    PAD_BIT_B10 = 0x2000,
+};
+
+// Parts of ReadPadInput's source argument: 0x1001 asks for both.
+constexpr int PAD_SOURCE_KEYBOARD = 0x1000;
+constexpr int PAD_SOURCE_PAD_1 = 0x0001;
+
+// What the key map needs of the first game pad; all zero when none is plugged in.
+struct PadSnapshot {
+    int16_t stick_x, stick_y;  // left stick, -32768..32767, y grows downward
+    bool dpad_up, dpad_down, dpad_left, dpad_right;
+    bool button_a, button_b, button_x, button_y, button_start;
+};
+
+// A stick counts as pushed only beyond a quarter of its travel from the centre, so a worn
+// stick resting slightly off centre does not steer the ship.
+constexpr int PAD_STICK_QUARTER = 32768 / 4;
+
+// Bits of the keys held in `keys` (indexed by scancode, `key_count` entries, the shape of
+// SDL_GetKeyboardState's array).
+int keyboard_pad_bits(const uint8_t* keys, int key_count);
+// Bits of the pad's stick, d-pad and buttons.
+int game_pad_bits(const PadSnapshot& pad);

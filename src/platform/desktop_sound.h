@@ -1,0 +1,8 @@
+// Sound of the desktop backend through SDL2_mixer; the backend_sound_* hooks live beside it.
+#pragma once
+
+// Opens the audio device. Without one the game runs silent: one line in Log.txt, and every
+// sound operation does nothing (loads still tell good files from bad ones).
+void desktop_sound_start();
+// Closes the device; call after core_stop has freed every sound.
+void desktop_sound_stop();

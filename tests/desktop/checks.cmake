@@ -1,0 +1,44 @@
+# Checks of the desktop backend: its pure pieces without a display, and the real window under
+# a virtual X server (needs xvfb-run, xdotool and ImageMagick).
+set(desktop_dir ${CMAKE_CURRENT_LIST_DIR})
+
+add_executable(desktop_tests
+  ${desktop_dir}/desktop_keymap_test.cpp
+  ${desktop_dir}/desktop_pacing_test.cpp
+  ${desktop_dir}/desktop_view_test.cpp
+  ${desktop_dir}/desktop_lock_test.cpp
+  ${desktop_dir}/desktop_sound_test.cpp
+  ${CMAKE_SOURCE_DIR}/src/platform/desktop_keymap.cpp
+  ${CMAKE_SOURCE_DIR}/src/platform/desktop_pacing.cpp
+  ${CMAKE_SOURCE_DIR}/src/platform/desktop_view.cpp
+  ${CMAKE_SOURCE_DIR}/src/platform/desktop_lock.cpp
+  ${CMAKE_SOURCE_DIR}/src/platform/desktop_sound.cpp)
+target_include_directories(desktop_tests PRIVATE ${CMAKE_SOURCE_DIR}/src/platform)
+target_link_libraries(desktop_tests PRIVATE PkgConfig::SDL2 PkgConfig::SDL2_MIXER GTest::gtest GTest::gtest_main)
+gtest_discover_tests(desktop_tests TEST_PREFIX desktop. DISCOVERY_TIMEOUT 60)
+
+# Sends a window manager's close request, which xdotool cannot.
+find_package(X11 REQUIRED)
+add_executable(send_window_close ${desktop_dir}/send_window_close.cpp)
+target_link_libraries(send_window_close PRIVATE X11::X11)
+
+# The yardstick of measure.sh, and the other window of the window check: it only uploads and
+# presents a framebuffer 60 times a second.
+add_executable(bare_present ${desktop_dir}/bare_present.cpp)
+target_link_libraries(bare_present PRIVATE PkgConfig::SDL2)
+
+add_test(NAME desktop_window_check
+  COMMAND xvfb-run -a -s "-screen 0 1280x1024x24"
+          bash ${desktop_dir}/window_check.sh $<TARGET_FILE:marvolt> ${CMAKE_BINARY_DIR}/media
+               $<TARGET_FILE:send_window_close> $<TARGET_FILE:bare_present>)
+set(window_check_environment "LSAN_OPTIONS=suppressions=${desktop_dir}/lsan.supp:print_suppressions=0")
+if(MARVOLT_SANITIZE)
+  # Mesa's OpenGL driver leaks on a window resize and is unloaded before the leak report, so no
+  # suppression can name it; SDL's software renderer keeps the leak check on our own code.
+  list(APPEND window_check_environment "SDL_RENDER_DRIVER=software")
+endif()
+set_tests_properties(desktop_window_check PROPERTIES TIMEOUT 180 ENVIRONMENT "${window_check_environment}")
+
+# Preloaded by measure.sh to time the presents of the game and of bare_present alike.
+add_library(present_timer MODULE ${desktop_dir}/present_timer.cpp)
+target_link_libraries(present_timer PRIVATE ${CMAKE_DL_LIBS})

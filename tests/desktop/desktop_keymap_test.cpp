@@ -1,0 +1,120 @@
+// The key map of ReadPadInput: keyboard keys by position, and the first pad's stick and buttons.
+#include "desktop_keymap.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <vector>
+
+namespace {
+
+struct KeyCase {
+    const char* name;
+    std::initializer_list<SDL_Scancode> held;
+    int bits;
+};
+
+const KeyCase KEY_CASES[] = {
+    {"nothing", {}, 0},
+    {"down arrow", {SDL_SCANCODE_DOWN}, PAD_BIT_DOWN},
+    {"left arrow", {SDL_SCANCODE_LEFT}, PAD_BIT_LEFT},
+    {"right arrow", {SDL_SCANCODE_RIGHT}, PAD_BIT_RIGHT},
+    {"up arrow", {SDL_SCANCODE_UP}, PAD_BIT_UP},
+    {"keypad 2", {SDL_SCANCODE_KP_2}, PAD_BIT_DOWN},
+    {"keypad 4", {SDL_SCANCODE_KP_4}, PAD_BIT_LEFT},
+    {"keypad 6", {SDL_SCANCODE_KP_6}, PAD_BIT_RIGHT},
+    {"keypad 8", {SDL_SCANCODE_KP_8}, PAD_BIT_UP},
+    {"Z", {SDL_SCANCODE_Z}, PAD_BIT_B1},
+    {"X", {SDL_SCANCODE_X}, PAD_BIT_B2},
+    {"C", {SDL_SCANCODE_C}, PAD_BIT_B3},
+    {"A", {SDL_SCANCODE_A}, PAD_BIT_B4},
+    {"Space", {SDL_SCANCODE_SPACE}, PAD_BIT_B10},
+    {"arrow and keypad twin", {SDL_SCANCODE_UP, SDL_SCANCODE_KP_8}, PAD_BIT_UP},
+    {"opposite directions both", {SDL_SCANCODE_LEFT, SDL_SCANCODE_RIGHT}, PAD_BIT_LEFT | PAD_BIT_RIGHT},
+    {"diagonal and fire",
+     {SDL_SCANCODE_DOWN, SDL_SCANCODE_KP_6, SDL_SCANCODE_Z},
+     PAD_BIT_DOWN | PAD_BIT_RIGHT | PAD_BIT_B1},
+    {"every mapped key",
+     {SDL_SCANCODE_DOWN, SDL_SCANCODE_LEFT, SDL_SCANCODE_RIGHT, SDL_SCANCODE_UP, SDL_SCANCODE_Z,
+      SDL_SCANCODE_X, SDL_SCANCODE_C, SDL_SCANCODE_A, SDL_SCANCODE_SPACE},
+     0x20FF},
+    // Keys the game does not read, and look-alikes of mapped ones, give nothing.
+    {"unmapped keys",
+     {SDL_SCANCODE_S, SDL_SCANCODE_D, SDL_SCANCODE_Q, SDL_SCANCODE_W, SDL_SCANCODE_ESCAPE,
+      SDL_SCANCODE_RETURN, SDL_SCANCODE_KP_5, SDL_SCANCODE_2, SDL_SCANCODE_8, SDL_SCANCODE_Y},
+     0},
+};
+
+TEST(KeyboardPadBits, MapsKeysByPosition) {
+    for (const KeyCase& c : KEY_CASES) {
+        std::vector<uint8_t> keys(SDL_NUM_SCANCODES, 0);
+        for (SDL_Scancode key : c.held) keys[key] = 1;
+        EXPECT_EQ(keyboard_pad_bits(keys.data(), SDL_NUM_SCANCODES), c.bits) << c.name;
+    }
+}
+
+TEST(KeyboardPadBits, ReadsNoFurtherThanTheArray) {
+    // A short state array (an older SDL) must not be read past its end.
+    std::vector<uint8_t> keys(SDL_NUM_SCANCODES, 1);
+    EXPECT_EQ(keyboard_pad_bits(keys.data(), 0), 0);
+    EXPECT_EQ(keyboard_pad_bits(keys.data(), SDL_SCANCODE_Z), PAD_BIT_B4 | PAD_BIT_B3 | PAD_BIT_B2);
+}
+
+struct PadCase {
+    const char* name;
+    PadSnapshot pad;
+    int bits;
+};
+
+PadSnapshot stick(int x, int y) {
+    PadSnapshot pad{};
+    pad.stick_x = static_cast<int16_t>(x);
+    pad.stick_y = static_cast<int16_t>(y);
+    return pad;
+}
+
+PadSnapshot with(void (*set)(PadSnapshot&)) {
+    PadSnapshot pad{};
+    set(pad);
+    return pad;
+}
+
+const PadCase PAD_CASES[] = {
+    {"centred", stick(0, 0), 0},
+    {"right at a quarter", stick(PAD_STICK_QUARTER, 0), 0},
+    {"right past a quarter", stick(PAD_STICK_QUARTER + 1, 0), PAD_BIT_RIGHT},
+    {"left at a quarter", stick(-PAD_STICK_QUARTER, 0), 0},
+    {"left past a quarter", stick(-PAD_STICK_QUARTER - 1, 0), PAD_BIT_LEFT},
+    {"down past a quarter", stick(0, PAD_STICK_QUARTER + 1), PAD_BIT_DOWN},
+    {"up past a quarter", stick(0, -PAD_STICK_QUARTER - 1), PAD_BIT_UP},
+    {"full travel up left", stick(-32768, -32768), PAD_BIT_UP | PAD_BIT_LEFT},
+    {"full travel down right", stick(32767, 32767), PAD_BIT_DOWN | PAD_BIT_RIGHT},
+    {"small drift", stick(3000, -3000), 0},
+    {"d-pad up", with([](PadSnapshot& p) { p.dpad_up = true; }), PAD_BIT_UP},
+    {"d-pad down", with([](PadSnapshot& p) { p.dpad_down = true; }), PAD_BIT_DOWN},
+    {"d-pad left", with([](PadSnapshot& p) { p.dpad_left = true; }), PAD_BIT_LEFT},
+    {"d-pad right", with([](PadSnapshot& p) { p.dpad_right = true; }), PAD_BIT_RIGHT},
+    {"button A", with([](PadSnapshot& p) { p.button_a = true; }), PAD_BIT_B1},
+    {"button B", with([](PadSnapshot& p) { p.button_b = true; }), PAD_BIT_B2},
+    {"button X", with([](PadSnapshot& p) { p.button_x = true; }), PAD_BIT_B3},
+    {"button Y", with([](PadSnapshot& p) { p.button_y = true; }), PAD_BIT_B4},
+    {"Start", with([](PadSnapshot& p) { p.button_start = true; }), PAD_BIT_B10},
+    {"stick and d-pad agree", with([](PadSnapshot& p) {
+         p.stick_x = 20000;
+         p.dpad_right = true;
+     }),
+     PAD_BIT_RIGHT},
+    {"stick left, d-pad up, A and Start", with([](PadSnapshot& p) {
+         p.stick_x = -20000;
+         p.dpad_up = true;
+         p.button_a = true;
+         p.button_start = true;
+     }),
+     PAD_BIT_LEFT | PAD_BIT_UP | PAD_BIT_B1 | PAD_BIT_B10},
+};
+
+TEST(GamePadBits, MapsStickDpadAndButtons) {
+    for (const PadCase& c : PAD_CASES) EXPECT_EQ(game_pad_bits(c.pad), c.bits) << c.name;
+}
+
+}  // namespace

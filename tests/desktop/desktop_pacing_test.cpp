@@ -1,0 +1,129 @@
+// The 60 a second schedule of PresentFrame against simulated displays: with vertical sync at
+// 60, 120, 144 Hz and slower, and without any (the present returns at once).
+#include "desktop_pacing.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+// A display and a clock in one: sleeps advance time (a little too far, as real ones do), and
+// a present returns at the next vertical blank, or almost at once without vertical sync.
+struct FakeDisplay final : PaceClock {
+    double refresh_hz;    // 0: no vertical sync
+    double now = 1003.7;  // any phase against the blanks
+    int sleeps = 0;
+    double shortest_sleep = 1e9;
+
+    explicit FakeDisplay(double hz) : refresh_hz(hz) {}
+    double now_ms() override { return now; }
+    void sleep_ms(double milliseconds) override {
+        ++sleeps;
+        shortest_sleep = std::min(shortest_sleep, milliseconds);
+        now += milliseconds + 0.2;
+    }
+    void present() {
+        if (refresh_hz == 0) {
+            now += 0.2;
+            return;
+        }
+        double blank = 1000.0 / refresh_hz;
+        now = std::ceil(now / blank) * blank;
+    }
+};
+
+// Runs `count` loop passes, each drawing for `work_ms` (more on pass `slow_pass`), and returns
+// the moments the frames were shown.
+std::vector<double> run_passes(FakeDisplay& display, int count, double work_ms, int slow_pass = -1,
+                               double slow_work_ms = 0) {
+    FrameSchedule schedule;
+    std::vector<double> shown;
+    for (int pass = 0; pass < count; ++pass) {
+        display.now += pass == slow_pass ? slow_work_ms : work_ms;
+        wait_for_turn(schedule, display);
+        display.present();
+        frame_shown(schedule, display.now);
+        shown.push_back(display.now);
+    }
+    return shown;
+}
+
+struct DisplayCase {
+    const char* name;
+    double refresh_hz;
+    double mean_period;        // expected mean over the run
+    double shortest, longest;  // every single period lies within
+};
+
+const DisplayCase DISPLAY_CASES[] = {
+    {"60 Hz with vertical sync", 60, 16.667, 16.6, 16.7},
+    {"59.94 Hz runs at its own rate, one frame per blank", 59.94, 16.683, 16.6, 16.7},
+    {"75 Hz: one or two blanks a frame", 75, 16.667, 13.3, 26.7},
+    {"120 Hz: every second blank", 120, 16.667, 16.6, 16.7},
+    {"144 Hz: two or three blanks a frame", 144, 16.667, 13.8, 20.9},
+    {"no vertical sync", 0, 16.667, 16.3, 17.0},
+    {"30 Hz runs at its own rate", 30, 33.333, 33.3, 33.4},
+};
+
+TEST(FrameSchedule, HoldsSixtyPassesASecondOnEveryDisplay) {
+    for (const DisplayCase& c : DISPLAY_CASES) {
+        FakeDisplay display(c.refresh_hz);
+        // 50 s: long enough for a 59.94 Hz display to slip behind the schedule and resync.
+        std::vector<double> shown = run_passes(display, 3010, 4.0);
+        // The first few frames find the schedule's phase against the blanks.
+        std::vector<double> steady(shown.begin() + 10, shown.end());
+        double mean = (steady.back() - steady.front()) / (steady.size() - 1);
+        EXPECT_NEAR(mean, c.mean_period, 0.05) << c.name;
+        for (size_t n = 1; n < steady.size(); ++n) {
+            double period = steady[n] - steady[n - 1];
+            EXPECT_GE(period, c.shortest) << c.name << ", frame " << n;
+            EXPECT_LE(period, c.longest) << c.name << ", frame " << n;
+        }
+    }
+}
+
+TEST(FrameSchedule, WaitsBySleepingNeverBySpinning) {
+    for (const DisplayCase& c : DISPLAY_CASES) {
+        FakeDisplay display(c.refresh_hz);
+        run_passes(display, 300, 4.0);
+        // One long sleep, then a few short ones in the last millisecond.
+        EXPECT_LE(display.sleeps, 300 * 6) << c.name;
+        EXPECT_GT(display.shortest_sleep, 0.0) << c.name;
+    }
+}
+
+TEST(FrameSchedule, FirstFrameShowsAtOnce) {
+    FakeDisplay display(0);
+    run_passes(display, 1, 0.0);
+    EXPECT_EQ(display.sleeps, 0);
+}
+
+TEST(FrameSchedule, ShortDelayIsMadeUpLongDelayStartsAfresh) {
+    struct {
+        const char* name;
+        double slow_work_ms;
+        bool back_on_grid;  // later frames fall on the times they had before the delay
+    } cases[] = {
+        {"a pass of 25 ms is made up", 25.0, true},
+        {"a pass of 100 ms is not chased", 100.0, false},
+    };
+    for (const auto& c : cases) {
+        FakeDisplay display(0);
+        std::vector<double> shown = run_passes(display, 120, 4.0, 60, c.slow_work_ms);
+        double on_grid_error = std::fabs(shown[100] - shown[10] - 90 * FRAME_PERIOD_MS);
+        if (c.back_on_grid) {
+            EXPECT_LT(on_grid_error, 0.3) << c.name;
+        } else {
+            EXPECT_GT(on_grid_error, 50.0) << c.name;
+            // After a resync no burst of hurried frames follows.
+            for (int n = 62; n < 120; ++n) {
+                EXPECT_NEAR(shown[n] - shown[n - 1], FRAME_PERIOD_MS, 0.3) << c.name << ", frame " << n;
+            }
+        }
+    }
+}
+
+}  // namespace
