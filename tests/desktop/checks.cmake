@@ -37,7 +37,9 @@ if(MARVOLT_SANITIZE)
   # suppression can name it; SDL's software renderer keeps the leak check on our own code.
   list(APPEND window_check_environment "SDL_RENDER_DRIVER=software")
 endif()
-set_tests_properties(desktop_window_check PROPERTIES TIMEOUT 180 ENVIRONMENT "${window_check_environment}")
+# Alone on the machine: its timings and screenshots must not compete with the soak runs.
+set_tests_properties(desktop_window_check PROPERTIES TIMEOUT 180 RUN_SERIAL TRUE
+                     ENVIRONMENT "${window_check_environment}")
 
 # Preloaded by measure.sh to time the presents of the game and of bare_present alike.
 add_library(present_timer MODULE ${desktop_dir}/present_timer.cpp)

@@ -55,10 +55,15 @@ done
 [ -n "$window" ] || fail "no window named Marvolt"
 # No window manager here: nobody gives the window the focus unless asked.
 xdotool windowfocus "$window" 2>/dev/null
-sleep 2  # start-up: loading and the speed calibration
-
-import -window root "$work/title.png"
+# Start-up (loading and the speed calibration) is slow under the sanitizers: wait for the title.
+for _ in $(seq 60); do
+    sleep 0.5
+    import -window root "$work/title.png"
+    awk -v f="$(lit_fraction "$work/title.png")" 'BEGIN { exit !(f > 0.01) }' && break
+done
 echo "title: lit fraction $(lit_fraction "$work/title.png")"
+# The window the game draws into now (a renderer may replace the first one it made).
+window=$(xdotool search --name '^Marvolt$' 2>/dev/null | tail -1)
 
 # Presses a key until the picture changes from shot $2, leaving the new picture in shot $3: a
 # slow machine may still be loading or calibrating when the first press comes.
