@@ -33,10 +33,11 @@ bool riff_chunks_fit(const char* host_path) {
     const long size = ok ? ftell(file) : -1;
     ok = ok && size >= 0 && size <= MAX_SOUND_FILE_BYTES && fseek(file, 0, SEEK_SET) == 0;
     if (ok && fread(head, 1, 12, file) == 12 && memcmp(head, "RIFF", 4) == 0) {
-        for (long at = 12; ok && at + 8 <= size; ) {
+        for (long at = 12; ok && at + 8 <= size;) {
             unsigned char chunk[8] = {};
             ok = fseek(file, at, SEEK_SET) == 0 && fread(chunk, 1, 8, file) == 8;
-            const unsigned long length = chunk[4] | chunk[5] << 8 | chunk[6] << 16 | (unsigned long)chunk[7] << 24;
+            const unsigned long length =
+                chunk[4] | chunk[5] << 8 | chunk[6] << 16 | (unsigned long)chunk[7] << 24;
             ok = ok && length <= static_cast<unsigned long>(size - at - 8);
             at += 8 + static_cast<long>(length) + static_cast<long>(length & 1);
         }
