@@ -19,6 +19,16 @@ struct Actor {
     int32_t aux_a, aux_b, aux_c;    // meaning depends on the pool
 };
 
+// Sets the measures a pool fixes for its slots: sprite size, hit box and hit rule.
+inline void set_actor_shape(Actor& a, int32_t width, int32_t height, int32_t hit_width, int32_t hit_height,
+                            int32_t hit_rule) {
+    a.width = width;
+    a.height = height;
+    a.hit_width = hit_width;
+    a.hit_height = hit_height;
+    a.hit_rule = hit_rule;
+}
+
 constexpr int PLAYER_SHOT_SLOTS = 20;
 constexpr int ENEMY_SLOTS = 50;
 constexpr int ENEMY_SHOT_SLOTS = 50;

@@ -34,22 +34,14 @@ void init_player() {
     player.frame_count = 3;
     player.x = 0.0f;
     player.y = 200.0f;
-    player.width = 48;
-    player.height = 32;
-    player.hit_width = 32;
-    player.hit_height = 20;
-    player.hit_rule = HIT_ONCE;
+    set_actor_shape(player, 48, 32, 32, 20, HIT_ONCE);
 
     // Position and velocity are left alone: every shot sets them when it is fired.
     for (Actor& shot : player_shots) {
         shot.frames = &shot_image;
         shot.frame_count = 1;
         shot.life = 0;
-        shot.width = 64;
-        shot.height = 16;
-        shot.hit_width = 48;
-        shot.hit_height = 12;
-        shot.hit_rule = HIT_ONCE;
+        set_actor_shape(shot, 64, 16, 48, 12, HIT_ONCE);
     }
 
     small_blast.frames = small_blast_frames;

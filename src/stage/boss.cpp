@@ -46,22 +46,14 @@ void start_boss() {
     Actor& body = enemies[0];
     body.frames = &boss_body_image;
     body.frame_count = 1;
-    body.width = 96;
-    body.height = 96;
-    body.hit_width = 48;
-    body.hit_height = 48;
-    body.hit_rule = HIT_COUNTED;
+    set_actor_shape(body, 96, 96, 48, 48, HIT_COUNTED);
     body.life = 10 * stage_no;
 
     for (int slot = 1; slot <= SATELLITE_SLOTS; ++slot) {
         Actor& satellite = enemies[slot];
         satellite.frames = &satellite_image;
         satellite.frame_count = 1;
-        satellite.width = 24;
-        satellite.height = 24;
-        satellite.hit_width = 18;
-        satellite.hit_height = 18;
-        satellite.hit_rule = HIT_SOLID;
+        set_actor_shape(satellite, 24, 24, 18, 18, HIT_SOLID);
         satellite.life = 1;
         satellite.aux_a = 0;
         satellite.aux_b = 0;
@@ -85,11 +77,7 @@ void start_boss() {
     for (Actor& shot : enemy_shots) {
         shot.frames = enemy_shot_frames;
         shot.frame_count = 1;
-        shot.width = 12;
-        shot.height = 12;
-        shot.hit_width = 8;
-        shot.hit_height = 8;
-        shot.hit_rule = HIT_ONCE;
+        set_actor_shape(shot, 12, 12, 8, 8, HIT_ONCE);
         shot.life = 0;
     }
 

@@ -69,20 +69,12 @@ int load_enemy_patterns(const char* pattern_path, const char* picture_path) {
 
 void init_enemy_pools() {
     for (Actor& enemy : enemies) {
-        enemy.width = 32;
-        enemy.height = 32;
-        enemy.hit_width = 24;
-        enemy.hit_height = 24;
+        set_actor_shape(enemy, 32, 32, 24, 24, HIT_ONCE);
         enemy.life = 0;
-        enemy.hit_rule = HIT_ONCE;
     }
     for (Actor& shot : enemy_shots) {
         shot.frame_count = 1;
-        shot.width = 12;
-        shot.height = 12;
-        shot.hit_width = 8;
-        shot.hit_height = 8;
-        shot.hit_rule = HIT_ONCE;
+        set_actor_shape(shot, 12, 12, 8, 8, HIT_ONCE);
         shot.life = 0;
     }
 }
