@@ -132,6 +132,15 @@ static void put_point(const char* key, float x, float y) {
     put_float(y);
 }
 
+// The lowest life of every pool slot and effect record: below 0 means a rule let it run under.
+static int32_t lowest_life() {
+    int32_t lowest = std::min({player.life, small_blast.life, big_blast.life, hit_flash.life});
+    for (const Actor& a : player_shots) lowest = std::min(lowest, a.life);
+    for (const Actor& a : enemies) lowest = std::min(lowest, a.life);
+    for (const Actor& a : enemy_shots) lowest = std::min(lowest, a.life);
+    return lowest;
+}
+
 static void print_state(int pass) {
     std::printf("{\"pass\":%d,\"frame_counter\":%u,\"game_state\":%d,\"stage_no\":%d,"
                 "\"stage_confirmed\":%d,\"select_column\":%d,\"select_row\":%d,\"howto_page\":%d,"
@@ -196,8 +205,8 @@ static void print_state(int pass) {
     put_point("big_blast", big_blast.x, big_blast.y);
     std::printf(",\"life\":%d},", big_blast.life);
     put_point("hit_flash", hit_flash.x, hit_flash.y);
-    std::printf(",\"width\":%d,\"height\":%d,\"life\":%d}}\n", hit_flash.width, hit_flash.height,
-                hit_flash.life);
+    std::printf(",\"width\":%d,\"height\":%d,\"life\":%d},\"lowest_life\":%d}\n", hit_flash.width,
+                hit_flash.height, hit_flash.life, lowest_life());
 }
 
 static void at_pass_end() {

@@ -115,6 +115,9 @@ double number(const Value& root, const char* key) {
     return v && v->kind == Value::NUMBER ? v->number : 0;
 }
 
+// The lowest life of every slot, free ones included: the lists show only slots in use.
+void check_lowest_life(const Value& root) { require(number(root, "lowest_life") >= 0, "a slot's life fell below 0"); }
+
 void check_slots(const Value& root, const char* key, int slots) {
     const Value* list = root.get(key);
     require(list && list->kind == Value::ARRAY, std::string("missing list ") + key);
@@ -168,6 +171,7 @@ int main(int argc, char** argv) {
         require(!parser.failed && root.kind == Value::OBJECT, "malformed state line");
         if (problem.empty()) {
             check_tree(root, "state");
+            check_lowest_life(root);
             const long pass = static_cast<long>(number(root, "pass"));
             const double frame = number(root, "frame_counter");
             require(pass == last_pass + 1,

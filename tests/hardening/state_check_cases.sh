@@ -3,7 +3,7 @@
 # a checker that accepts everything would let every soak pass.
 #   state_check_cases.sh STATE_CHECK
 check=$1
-good='{"pass":0,"frame_counter":7,"game_state":2,"stage_no":3,"lives":2,"special_stock":21,"score":1500,"extend_points":500,"scroll_x":96,"player":{"x":0,"y":200},"boss_x":500,"boss_y":200,"enemies":[{"slot":0,"x":640,"y":64,"life":1},{"slot":49,"x":1,"y":2,"life":1}],"player_shots":[],"enemy_shots":[{"slot":3,"x":5,"y":6}],"small_blast":{"x":1,"y":2,"life":0}}'
+good='{"pass":0,"frame_counter":7,"game_state":2,"stage_no":3,"lives":2,"special_stock":21,"score":1500,"extend_points":500,"scroll_x":96,"player":{"x":0,"y":200},"boss_x":500,"boss_y":200,"enemies":[{"slot":0,"x":640,"y":64,"life":1},{"slot":49,"x":1,"y":2,"life":1}],"player_shots":[],"enemy_shots":[{"slot":3,"x":5,"y":6}],"small_blast":{"x":1,"y":2,"life":0},"lowest_life":0}'
 # expected exit code | sed expression applied to the good line | what it breaks
 cases=(
     '0|s/^//|nothing'
@@ -18,6 +18,7 @@ cases=(
     '1|s/"boss_x":500/"boss_x":null/|a NaN boss position'
     '1|s/"life":1}]/"life":-1}]/|a negative life in a pool slot'
     '1|s/"slot":49/"slot":50/|a slot beyond the pool'
+    '1|s/"lowest_life":0/"lowest_life":-1/|a negative life in a free slot'
     '1|s/"player":{"x":0,"y":200}/"player":{"x":0,"y":321}/|the ship below its field'
     '1|s/"pass":0,/"pass":0/|a malformed line'
 )
