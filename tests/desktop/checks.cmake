@@ -33,9 +33,10 @@ add_test(NAME desktop_window_check
                $<TARGET_FILE:send_window_close> $<TARGET_FILE:bare_present>)
 set(window_check_environment "LSAN_OPTIONS=suppressions=${desktop_dir}/lsan.supp:print_suppressions=0")
 if(MARVOLT_SANITIZE)
-  # Mesa's OpenGL driver leaks on a window resize and is unloaded before the leak report, so no
-  # suppression can name it; SDL's software renderer keeps the leak check on our own code.
-  list(APPEND window_check_environment "SDL_RENDER_DRIVER=software")
+  # The X and GL libraries leave allocations of modules already unloaded when the leak report
+  # runs, which no suppression can name. Our own code's leaks are caught by every other sanitized
+  # test, so this one checks addresses and undefined behaviour only, on SDL's software renderer.
+  list(APPEND window_check_environment "SDL_RENDER_DRIVER=software" "ASAN_OPTIONS=detect_leaks=0")
 endif()
 # Alone on the machine: its timings and screenshots must not compete with the soak runs.
 set_tests_properties(desktop_window_check PROPERTIES TIMEOUT 180 RUN_SERIAL TRUE
