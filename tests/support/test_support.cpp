@@ -53,10 +53,6 @@ std::string tiny_wav() {
            u32(44100) + u16(2) + u16(16) + "data" + u32(samples * 2) + std::string(samples * 2, '\0');
 }
 
-void copy_media(const std::string& dir) {
-    fs::copy(MARVOLT_MEDIA_DIR, fs::path(dir) / "media", fs::copy_options::recursive);
-}
-
 CommandResult run_command(const std::string& command_line) {
     ScratchDir streams;
     std::string full = "( " + command_line + " ) >" + streams.file("out") + " 2>" + streams.file("err");

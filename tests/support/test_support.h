@@ -21,8 +21,6 @@ std::string read_file(const std::string& path);
 bool fs_exists(const std::string& path);
 // A valid WAV of a few milliseconds of silence (16-bit mono PCM).
 std::string tiny_wav();
-// Copies the generated media folder into `dir`/media.
-void copy_media(const std::string& dir);
 
 struct CommandResult {
     int exit_code;      // the program's exit status (-1 shows as 255)
