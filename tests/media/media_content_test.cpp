@@ -18,20 +18,11 @@
 namespace {
 
 // The picture as the game sees it: drawn by the kit on a black screen.
-class DrawnPicture : public ::testing::Test {
+class DrawnPicture : public GameFolderTest {
 protected:
     void SetUp() override {
-        char here[4096];
-        ASSERT_NE(getcwd(here, sizeof here), nullptr);
-        old_dir = here;
-        std::filesystem::create_directory_symlink(MARVOLT_MEDIA_DIR, dir.file("media"));
-        ASSERT_EQ(chdir(dir.path.c_str()), 0);
-        ASSERT_EQ(KitInit(), 0);
+        GameFolderTest::SetUp();
         SelectDrawTarget(-2);
-    }
-    void TearDown() override {
-        KitEnd();
-        EXPECT_EQ(chdir(old_dir.c_str()), 0);
     }
     void draw(const char* path, int transparent) {
         ClearDrawTarget();
@@ -50,8 +41,6 @@ protected:
         double r = (p >> 11) / 31.0, g = ((p >> 5) & 63) / 63.0, b = (p & 31) / 31.0;
         return 0.3 * r + 0.59 * g + 0.11 * b;
     }
-    ScratchDir dir;
-    std::string old_dir;
 };
 
 struct Sheet {

@@ -1,10 +1,35 @@
 // The generated media folder as the checks see it: file reading and the stage maps' text.
 #pragma once
 
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "kit.h"
 #include "test_support.h"
+
+// The kit started in a scratch folder whose "media" is the generated one: the game opens
+// "media\\..." from its working folder, and Log.txt lands beside it.
+class GameFolderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char here[4096];
+        ASSERT_NE(getcwd(here, sizeof here), nullptr);
+        old_dir = here;
+        std::filesystem::create_directory_symlink(MARVOLT_MEDIA_DIR, dir.file("media"));
+        ASSERT_EQ(chdir(dir.path.c_str()), 0);
+        ASSERT_EQ(KitInit(), 0);
+    }
+    void TearDown() override {
+        KitEnd();
+        EXPECT_EQ(chdir(old_dir.c_str()), 0);
+    }
+    ScratchDir dir;
+    std::string old_dir;
+};
 
 inline std::string media_path(const std::string& name) { return std::string(MARVOLT_MEDIA_DIR) + "/" + name; }
 

@@ -11,24 +11,7 @@
 
 namespace {
 
-class MediaLoadTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        char here[4096];
-        ASSERT_NE(getcwd(here, sizeof here), nullptr);
-        old_dir = here;
-        // The game opens "media\..." from its working folder; Log.txt lands beside it.
-        std::filesystem::create_directory_symlink(MARVOLT_MEDIA_DIR, dir.file("media"));
-        ASSERT_EQ(chdir(dir.path.c_str()), 0);
-        ASSERT_EQ(KitInit(), 0);
-    }
-    void TearDown() override {
-        KitEnd();
-        EXPECT_EQ(chdir(old_dir.c_str()), 0);
-    }
-    ScratchDir dir;
-    std::string old_dir;
-};
+using MediaLoadTest = GameFolderTest;
 
 struct Grid {
     const char* path;
