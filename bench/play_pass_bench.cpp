@@ -8,6 +8,7 @@
 #include "kit.h"
 #include "shell.h"
 #include "stage.h"
+#include "state.h"
 
 namespace {
 

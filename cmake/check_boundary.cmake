@@ -1,8 +1,36 @@
-# Fails when a file of the game (shell, stage, actors) includes SDL: only the kit may.
-file(GLOB_RECURSE game_files ${ROOT}/src/shell/* ${ROOT}/src/stage/* ${ROOT}/src/actors/*)
-foreach(f IN LISTS game_files)
-  file(STRINGS ${f} hits REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"](SDL2/)?SDL")
-  if(hits)
-    message(FATAL_ERROR "${f} includes SDL; only src/platform may")
-  endif()
+# The layers of src, bottom to top. A file may include headers of its own layer and those below;
+# only the kit (platform) may include SDL. Run with -DROOT=<project root>; stops at the first breach.
+set(layers platform state actors stage shell)
+
+# Which layer each header belongs to.
+foreach(layer IN LISTS layers)
+  file(GLOB headers RELATIVE ${ROOT}/src/${layer} ${ROOT}/src/${layer}/*.h)
+  foreach(h IN LISTS headers)
+    set(owner_${h} ${layer})
+  endforeach()
+endforeach()
+
+set(rank 0)
+foreach(layer IN LISTS layers)
+  set(rank_${layer} ${rank})
+  math(EXPR rank "${rank} + 1")
+endforeach()
+
+foreach(layer IN LISTS layers)
+  file(GLOB_RECURSE files ${ROOT}/src/${layer}/*.cpp ${ROOT}/src/${layer}/*.h)
+  foreach(f IN LISTS files)
+    file(STRINGS ${f} includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
+    foreach(line IN LISTS includes)
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[<\"]([^>\"]*)[>\"].*" "\\1" header "${line}")
+      if(NOT layer STREQUAL "platform" AND header MATCHES "^(SDL2/)?SDL")
+        message(FATAL_ERROR "${f} includes ${header}; only src/platform may include SDL")
+      endif()
+      if(DEFINED owner_${header})
+        set(owner ${owner_${header}})
+        if(rank_${owner} GREATER rank_${layer})
+          message(FATAL_ERROR "${f} includes ${header} of src/${owner}, a layer above src/${layer}")
+        endif()
+      endif()
+    endforeach()
+  endforeach()
 endforeach()

@@ -10,6 +10,7 @@
 #include "kit.h"
 #include "shell.h"
 #include "stage.h"
+#include "state.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "kit.h"
 #include "shell.h"
 #include "stage.h"
+#include "state.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz_enter_scratch();

@@ -1,7 +1,7 @@
 // The actor pools, the hit box of a sprite and the one collision rule of the game, with the
 // damage, effects and points a hit brings.
 #include "actors.h"
-#include "shell.h"
+#include "state.h"
 
 Actor player;
 Actor player_shots[PLAYER_SHOT_SLOTS];

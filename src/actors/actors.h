@@ -1,5 +1,5 @@
 // Actors and combat: the Actor record and its pools, the hit test, the ship, both kinds of
-// shot and the effects.
+// shot and the effects. Uses the kit and the shared state only.
 #pragma once
 
 #include <cstdint>
@@ -56,9 +56,11 @@ void update_player(int move);
 extern int32_t shot_kind;        // carries over from game to game
 extern int32_t fire_cooldown;    // passes until the next volley
 extern int32_t aimed_cooldown;   // passes of aimed fire left on the unit spent last
+extern int32_t target_x, target_y;  // aim point of aimed shots: the stage keeps it on the leftmost enemy
 void update_player_shots();
 
 // ---- Enemy shots (enemy_shots.cpp) ----
+extern int enemy_shot_frames[2];  // loaded with the boss's pictures, drawn by every enemy shot
 void fire_aimed_shot(float x, float y);
 void fire_spread_shot(float x, float y);
 void update_enemy_shots();

@@ -2,7 +2,7 @@
 // a hit, and the ship explosion record that the game-over screen drives.
 #include "actors.h"
 #include "kit.h"
-#include "shell.h"
+#include "state.h"
 
 Actor small_blast;
 Actor big_blast;

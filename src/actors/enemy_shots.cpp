@@ -4,8 +4,9 @@
 
 #include "actors.h"
 #include "kit.h"
-#include "shell.h"
-#include "stage.h"
+#include "state.h"
+
+int enemy_shot_frames[2];
 
 namespace {
 

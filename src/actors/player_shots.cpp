@@ -4,12 +4,13 @@
 
 #include "actors.h"
 #include "kit.h"
-#include "shell.h"
-#include "stage.h"
+#include "state.h"
 
 int32_t shot_kind = SHOT_STRAIGHT;
 int32_t fire_cooldown = 0;
 int32_t aimed_cooldown = 0;
+int32_t target_x = 0;
+int32_t target_y = 0;
 
 namespace {
 

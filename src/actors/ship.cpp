@@ -2,7 +2,7 @@
 // the start of a game, and its movement and drawing.
 #include "actors.h"
 #include "kit.h"
-#include "shell.h"
+#include "state.h"
 
 int ship_frames[3];
 int shot_image;

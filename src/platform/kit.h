@@ -1,5 +1,5 @@
-// Marvolt's window on the machine: every operation the game may call.
-// The game includes nothing else of the platform. Two backends implement it
+// Marvolt's window on the machine, the bottom layer: every operation the game may call.
+// Uses nothing of the game; the game includes nothing else of the platform. Two backends implement it
 // (desktop: a real SDL window; headless: virtual clock, scripted input), chosen at link time.
 #pragma once
 

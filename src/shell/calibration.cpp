@@ -2,8 +2,7 @@
 // by the measured time of one present.
 #include "kit.h"
 #include "shell.h"
-
-float speed_table[20];
+#include "state.h"
 
 // The period the speeds were designed for (60 Hz).
 static constexpr double DESIGN_PERIOD_MS = 16.67;
@@ -28,9 +27,4 @@ void calibrate_speed() {
     for (int j = 1; j < 20; j++) {
         speed_table[j] = static_cast<float>(j / static_cast<double>(mean) * DESIGN_PERIOD_MS);
     }
-}
-
-bool half_mode() {
-    // False for an unordered comparison (a NaN table), as the display is then no slow one.
-    return 10.0 / static_cast<double>(speed_table[10]) >= 1.5;
 }

@@ -4,9 +4,9 @@
 #include "kit.h"
 #include "shell.h"
 #include "stage.h"
+#include "state.h"
 
 int32_t game_state = STATE_TITLE;
-uint32_t frame_counter = 0;
 uint32_t result_start_ms = 0;
 void (*pass_end_hook)() = nullptr;
 

@@ -8,6 +8,7 @@
 #include "kit.h"
 #include "shell.h"
 #include "stage.h"
+#include "state.h"
 
 // Strictly more than this many milliseconds on a result screen returns to the title.
 static constexpr uint32_t RESULT_HOLD_MS = 3000;

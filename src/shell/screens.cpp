@@ -4,8 +4,8 @@
 #include "kit.h"
 #include "shell.h"
 #include "stage.h"
+#include "state.h"
 
-int32_t stage_no = 0;
 int32_t stage_confirmed = 0;
 int32_t select_column = 1;
 int32_t select_row = 1;

@@ -1,20 +1,8 @@
-// The game shell: states and main loop, media handles, speed calibration, the screens
-// before and after play, and the stage frame.
+// The game shell, the top of the program: states and main loop, media handles, speed
+// calibration, the screens before and after play, and the stage frame. Uses every layer below.
 #pragma once
 
 #include <cstdint>
-
-// ---- Input bits of ReadPadInput ----
-constexpr int PAD_SOURCE = 0x1001;  // keyboard plus pad 1
-constexpr int PAD_DOWN = 0x0001;
-constexpr int PAD_LEFT = 0x0002;
-constexpr int PAD_RIGHT = 0x0004;
-constexpr int PAD_UP = 0x0008;
-constexpr int PAD_B1 = 0x0010;
-constexpr int PAD_B2 = 0x0020;
-constexpr int PAD_B3 = 0x0040;
-constexpr int PAD_B4 = 0x0080;
-constexpr int PAD_B10 = 0x2000;
 
 // ---- States and main loop (main_loop.cpp) ----
 enum GameState : int32_t {
@@ -26,7 +14,6 @@ enum GameState : int32_t {
     STATE_HOW_TO_PLAY = 7,  // there is no 6
 };
 extern int32_t game_state;
-extern uint32_t frame_counter;     // loop passes, wrapping; the time base of every animation
 extern uint32_t result_start_ms;   // clock when a result screen was entered
 
 // The whole program: start-up, main loop, shut-down. Returns the exit code (-1 or 0).
@@ -42,31 +29,17 @@ extern int stage_select_image;
 extern int panel_image;
 extern int back_image_1;
 extern int back_image_2;
-extern int title_music;
-extern int stage_music;
-extern int game_over_sound;
-extern int blast_sound;
-extern int confirm_sound;
-extern int hit_sound;
 
 // ---- Speed calibration (calibration.cpp) ----
-extern float speed_table[20];  // pixels per pass for each speed code; [0] stays 0
 // Times 30 presents and fills speed_table[1..19]. Runs once at start-up.
 void calibrate_speed();
-// The display is slow enough (about 40 Hz or less) that scroll and boss take half steps.
-bool half_mode();
 
-// ---- Counters of a game (stage_frame.cpp); the title puts them back every pass ----
-extern int32_t lives;           // spare lives
-extern int32_t special_stock;   // units of aimed fire
-extern int32_t score;
-extern int32_t extend_points;   // every 1000 give one special_stock
+// ---- Stage frame (stage_frame.cpp) ----
 // 1 from the end of the map to the end of the stage. scroll_x also reads 10000 then, but a map
 // wider than 312 columns scrolls through 10000 itself, so the phase needs its own mark.
 extern int32_t boss_phase;
 
 // ---- Screens before play (screens.cpp) ----
-extern int32_t stage_no;         // 1..6, 0 while none is confirmed
 extern int32_t stage_confirmed;
 extern int32_t select_column;    // 1..2
 extern int32_t select_row;       // 1..3

@@ -17,6 +17,7 @@
 #include "headless.h"
 #include "shell.h"
 #include "stage.h"
+#include "state.h"
 
 static const char USAGE[] =
     "usage: marvolt-sim [--dir DIR] [--period MS] [--clock-start MS] [--seed N] [--input FILE]\n"

@@ -7,11 +7,8 @@
 #include "kit.h"
 #include "shell.h"
 #include "stage.h"
+#include "state.h"
 
-int32_t lives = 3;
-int32_t special_stock = 3;
-int32_t score = 0;
-int32_t extend_points = 0;
 int32_t boss_phase = 0;
 
 // The mark that scroll_x holds while the boss is fought.

@@ -4,8 +4,8 @@
 
 #include "actors.h"
 #include "kit.h"
-#include "shell.h"
 #include "stage.h"
+#include "state.h"
 
 namespace {
 
@@ -30,7 +30,6 @@ int32_t boss_path_index = 0;
 int32_t boss_step_timer = 0;
 int boss_body_image = 0;
 int satellite_image = 0;
-int enemy_shot_frames[2];
 
 void load_boss_media() {
     const int picture = LoadImageFile("media\\teki03.bmp", 0);

@@ -6,14 +6,12 @@
 
 #include "actors.h"
 #include "kit.h"
-#include "shell.h"
 #include "stage.h"
+#include "state.h"
 
 PatternStep enemy_patterns[PATTERN_COUNT][PATTERN_STEPS];
 int32_t pattern_step_count[PATTERN_COUNT];
 int enemy_frames[16];
-int32_t target_x = 0;
-int32_t target_y = 0;
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include "actors.h"
 #include "kit.h"
-#include "shell.h"
 #include "stage.h"
+#include "state.h"
 
 int8_t map_cells[MAP_ROWS][MAP_COLUMNS];
 int32_t map_width = 0;

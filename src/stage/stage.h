@@ -1,4 +1,5 @@
 // The stage: map and scrolling field, enemy patterns and movement, the boss formation.
+// Uses the kit, the shared state and the actors.
 #pragma once
 
 #include <cstdint>
@@ -29,7 +30,6 @@ constexpr int PATTERN_STEPS = 30;
 extern PatternStep enemy_patterns[PATTERN_COUNT][PATTERN_STEPS];
 extern int32_t pattern_step_count[PATTERN_COUNT];
 extern int enemy_frames[16];
-extern int32_t target_x, target_y;  // the leftmost enemy, aim point of aimed player shots
 // Loads the enemy pictures and the pattern file. Pattern count, or 0 on failure.
 int load_enemy_patterns(const char* pattern_path, const char* picture_path);
 void init_enemy_pools();
@@ -47,7 +47,6 @@ extern int32_t boss_path_index;
 extern int32_t boss_step_timer;
 extern int boss_body_image;
 extern int satellite_image;
-extern int enemy_shot_frames[2];
 void load_boss_media();
 void start_boss();
 void update_boss(int move);

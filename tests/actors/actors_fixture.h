@@ -14,6 +14,7 @@
 #include "kit_backend.h"
 #include "shell.h"
 #include "stage.h"
+#include "state.h"
 #include "test_support.h"
 
 // Every pool, effect record and counter back to zero, the speeds the examples use.

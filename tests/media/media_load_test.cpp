@@ -8,6 +8,7 @@
 #include "kit.h"
 #include "media_files.h"
 #include "stage.h"
+#include "state.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 
 #include "headless.h"
 #include "shell.h"
+#include "state.h"
 #include "test_support.h"
 
 namespace {

@@ -7,6 +7,7 @@
 #include "kit.h"
 #include "shell.h"
 #include "stage.h"
+#include "state.h"
 #include "test_support.h"
 
 namespace {

@@ -14,6 +14,7 @@
 #include "kit_backend.h"
 #include "shell.h"
 #include "stage.h"
+#include "state.h"
 #include "test_support.h"
 
 // Joins lines into a data file's text, each ended by CR LF.

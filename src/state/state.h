@@ -1,0 +1,40 @@
+// The state every part of the game shares: loop-pass count, speed table, the counters of a
+// game, the stage number, the sound handles and the input bits. Uses only the kit (kit.h).
+#pragma once
+
+#include <cstdint>
+
+// ---- Input bits of ReadPadInput ----
+constexpr int PAD_SOURCE = 0x1001;  // keyboard plus pad 1
+constexpr int PAD_DOWN = 0x0001;
+constexpr int PAD_LEFT = 0x0002;
+constexpr int PAD_RIGHT = 0x0004;
+constexpr int PAD_UP = 0x0008;
+constexpr int PAD_B1 = 0x0010;
+constexpr int PAD_B2 = 0x0020;
+constexpr int PAD_B3 = 0x0040;
+constexpr int PAD_B4 = 0x0080;
+constexpr int PAD_B10 = 0x2000;
+
+// ---- Time base ----
+extern uint32_t frame_counter;  // loop passes, wrapping; the time base of every animation
+
+// ---- Speeds (measured once at start-up by the shell) ----
+extern float speed_table[20];  // pixels per pass for each speed code; [0] stays 0
+// The display is slow enough (about 40 Hz or less) that scroll and boss take half steps.
+bool half_mode();
+
+// ---- Counters of a game; the title puts them back every pass ----
+extern int32_t lives;          // spare lives
+extern int32_t special_stock;  // units of aimed fire
+extern int32_t score;
+extern int32_t extend_points;  // every 1000 give one special_stock
+extern int32_t stage_no;       // 1..6, 0 while none is confirmed
+
+// ---- Sound handles, loaded at start-up; a failed load leaves -1, which plays nothing ----
+extern int title_music;
+extern int stage_music;
+extern int game_over_sound;
+extern int blast_sound;
+extern int confirm_sound;
+extern int hit_sound;
