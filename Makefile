@@ -4,14 +4,17 @@
 PACKAGES := cmake ninja-build g++ pkg-config \
 	libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libsdl2-ttf-dev libfontconfig-dev \
 	fonts-ipafont-gothic libgtest-dev libbenchmark-dev \
-	xvfb xauth xdotool imagemagick clang libclang-rt-14-dev
+	xvfb xauth xdotool imagemagick clang libclang-rt-14-dev \
+	desktop-file-utils appstream lintian dpkg-dev file groff-base
 
 BUILD := build
 SAN_BUILD := build-sanitize
+PACKAGE_BUILD := build-package
+PREFIX ?= /usr/local
 JOBS := $(shell nproc)
 SUDO := $(if $(filter 0,$(shell id -u)),,sudo)
 
-.PHONY: run test build deps bench clean
+.PHONY: run test build deps bench clean install uninstall package
 
 run: build
 	cd $(BUILD) && ./marvolt
@@ -29,6 +32,38 @@ build: deps
 bench: build
 	$(BUILD)/bench/marvolt_bench
 
+# Installs the game under PREFIX (DESTDIR=... stages it elsewhere), and keeps the list of what
+# it installed for `make uninstall` (the tests' own installs rewrite install_manifest.txt).
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+	cp $(BUILD)/install_manifest.txt $(BUILD)/installed_files.txt
+
+# Removes those files, and the game's own folders once empty.
+uninstall:
+	@list=$(BUILD)/installed_files.txt; \
+	[ -f $$list ] || { echo "make uninstall: no $$list, so nothing installed by make install"; exit 1; }; \
+	while read -r file || [ -n "$$file" ]; do \
+		rm -f "$(DESTDIR)$$file"; \
+		dir=$$(dirname "$(DESTDIR)$$file"); \
+		while [ "$${dir#*/marvolt}" != "$$dir" ] && rmdir "$$dir" 2>/dev/null; do dir=$$(dirname "$$dir"); done; \
+	done < $$list; \
+	rm $$list; echo "Removed what make install put in place"
+
+# The Debian package, marvolt_<version>_<arch>.deb in $(PACKAGE_BUILD)/: an optimised build of
+# its own with Debian's hardening flags (its -O2 and -Werror left out: Release sets the first,
+# -Wall -Wextra are ours), made by CPack, then lintian's verdict (fails on an error).
+package: deps
+	export DEB_BUILD_MAINT_OPTIONS=hardening=+all DEB_CFLAGS_MAINT_STRIP="-g -O2 -Werror=format-security" \
+		DEB_CXXFLAGS_MAINT_STRIP="-g -O2 -Werror=format-security"; \
+	flags() { dpkg-buildflags --get $$1; }; \
+	cmake -S . -B $(PACKAGE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DMARVOLT_BENCH=OFF \
+		-DCMAKE_C_FLAGS="$$(flags CPPFLAGS) $$(flags CFLAGS)" \
+		-DCMAKE_CXX_FLAGS="$$(flags CPPFLAGS) $$(flags CXXFLAGS)" \
+		-DCMAKE_EXE_LINKER_FLAGS="$$(flags LDFLAGS)" >/dev/null
+	cmake --build $(PACKAGE_BUILD) -j $(JOBS) --target marvolt
+	cd $(PACKAGE_BUILD) && cpack -G DEB
+	lintian $(PACKAGE_BUILD)/marvolt_*.deb
+
 deps:
 	@missing=$$(for p in $(PACKAGES); do \
 		dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; \
@@ -40,4 +75,4 @@ deps:
 	fi
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(PACKAGE_BUILD) $(WEB_BUILD)

@@ -99,7 +99,7 @@ void move_shot(Actor& shot) {
 }  // namespace
 
 void update_player_shots() {
-    const int pad = ReadPadInput(PAD_SOURCE);
+    const int pad = pass_input;
     choose_kind(pad);
 
     if ((pad & (PAD_B1 | PAD_B2 | PAD_B3)) && fire_cooldown == 0) fire_volley();

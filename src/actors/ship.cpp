@@ -58,7 +58,7 @@ void init_player() {
 }
 
 void update_player(int move) {
-    const int pad = ReadPadInput(PAD_SOURCE);
+    const int pad = pass_input;
     const double s = move == 1 ? static_cast<double>(speed_table[4]) : 0.0;
 
     if (pad & PAD_UP) player.y = moved(player.y, -s);

@@ -4,13 +4,16 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 
 #include "desktop_keymap.h"
 #include "desktop_lock.h"
 #include "desktop_pacing.h"
+#include "desktop_pad.h"
 #include "desktop_sound.h"
 #include "desktop_view.h"
 #include "kit.h"
@@ -27,11 +30,11 @@ int lock_fd = -1;
 SDL_Window* window = nullptr;
 SDL_Renderer* renderer = nullptr;
 SDL_Texture* texture = nullptr;
-SDL_GameController* pad = nullptr;
 bool closed = false;
 // Active until the desktop says the focus went elsewhere: a display without a window
 // manager may never send a focus event, and the game must not wait there.
 bool active = true;
+bool focus_lost = false;  // since the game last asked
 
 struct SystemClock final : PaceClock {
     double now_ms() override {
@@ -97,12 +100,6 @@ void close_window() {
     window = nullptr;
 }
 
-void open_first_pad() {
-    for (int n = 0; n < SDL_NumJoysticks() && !pad; ++n) {
-        if (SDL_IsGameController(n)) pad = SDL_GameControllerOpen(n);
-    }
-}
-
 void toggle_fullscreen() {
     bool full = SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
     SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
@@ -113,7 +110,7 @@ void handle_event(const SDL_Event& event) {
         case SDL_QUIT: closed = true; break;
         case SDL_WINDOWEVENT:
             if (event.window.event == SDL_WINDOWEVENT_CLOSE) closed = true;
-            if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) active = false;
+            if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) active = false, focus_lost = true;
             if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) active = true;
             break;
         case SDL_KEYDOWN: {
@@ -126,15 +123,7 @@ void handle_event(const SDL_Event& event) {
             break;
         }
         case SDL_CONTROLLERDEVICEADDED:
-            if (!pad) open_first_pad();
-            break;
-        case SDL_CONTROLLERDEVICEREMOVED:
-            if (pad && SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad)) == event.cdevice.which) {
-                SDL_GameControllerClose(pad);
-                pad = nullptr;
-                open_first_pad();
-            }
-            break;
+        case SDL_CONTROLLERDEVICEREMOVED: follow_pads(event); break;
         default: break;
     }
 }
@@ -142,24 +131,6 @@ void handle_event(const SDL_Event& event) {
 void pump_events() {
     SDL_Event event;
     while (SDL_PollEvent(&event)) handle_event(event);
-}
-
-PadSnapshot read_pad() {
-    PadSnapshot snapshot{};
-    if (!pad) return snapshot;
-    auto button = [](SDL_GameControllerButton b) { return SDL_GameControllerGetButton(pad, b) != 0; };
-    snapshot.stick_x = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTX);
-    snapshot.stick_y = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTY);
-    snapshot.dpad_up = button(SDL_CONTROLLER_BUTTON_DPAD_UP);
-    snapshot.dpad_down = button(SDL_CONTROLLER_BUTTON_DPAD_DOWN);
-    snapshot.dpad_left = button(SDL_CONTROLLER_BUTTON_DPAD_LEFT);
-    snapshot.dpad_right = button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT);
-    snapshot.button_a = button(SDL_CONTROLLER_BUTTON_A);
-    snapshot.button_b = button(SDL_CONTROLLER_BUTTON_B);
-    snapshot.button_x = button(SDL_CONTROLLER_BUTTON_X);
-    snapshot.button_y = button(SDL_CONTROLLER_BUTTON_Y);
-    snapshot.button_start = button(SDL_CONTROLLER_BUTTON_START);
-    return snapshot;
 }
 
 // Uploads the framebuffer, scales it into the window and shows it on the frame's turn.
@@ -185,9 +156,29 @@ uint32_t wall_clock_ms() {
     return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count());
 }
 
+// Without a display SDL falls back to drivers that draw nowhere: a game nobody can see would run
+// on unnoticed. They stay available to whoever asks for them by name (SDL_VIDEODRIVER).
+bool on_a_display() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver) return false;
+    bool invisible = strcmp(driver, "offscreen") == 0 || strcmp(driver, "dummy") == 0;
+    const char* asked = getenv("SDL_VIDEODRIVER");
+    if (!invisible || (asked && strstr(asked, driver))) return true;
+    SDL_SetError("no display found");
+    return false;
+}
+
+void say_no_window() {
+    char text[1024];
+    snprintf(text, sizeof text,
+             "Marvolt cannot open its window (%s).\nIt needs a graphical desktop (X11 or Wayland) "
+             "to play on.",
+             SDL_GetError());
+    ShowStartupError(text);
+}
+
 void shut_down() {
-    if (pad) SDL_GameControllerClose(pad);
-    pad = nullptr;
+    close_pad();
     close_window();
     SDL_Quit();
     release_instance_lock(lock_fd);
@@ -208,7 +199,19 @@ int SetWindowTitle(const char* text) {
 
 int ChangeWindowMode(int mode) {
     windowed = mode == 1;
+    if (window) SDL_SetWindowFullscreen(window, windowed ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
     return 0;
+}
+
+int GetWindowMode() {
+    if (!window) return windowed ? 1 : 0;
+    return (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP ? 0 : 1;
+}
+
+int TakeFocusLoss() {
+    bool lost = focus_lost;
+    focus_lost = false;
+    return lost ? 1 : 0;
 }
 
 int KitInit() {
@@ -216,20 +219,20 @@ int KitInit() {
     // The lock comes first: a second copy must leave the running one's Log.txt alone.
     lock_fd = take_instance_lock(instance_lock_path(title.c_str(), getenv("XDG_RUNTIME_DIR")));
     if (lock_fd < 0) return -1;
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        SDL_Log("no video: %s", SDL_GetError());
+    if (SDL_Init(SDL_INIT_VIDEO) != 0 || !on_a_display()) {
+        say_no_window();
         shut_down();
-        return -1;
+        return -2;
     }
     if (!core_start(wall_clock_ms())) {
         shut_down();
         return -1;
     }
     if (!open_window()) {
-        core_log("no window: %s", SDL_GetError());
+        say_no_window();
         core_stop();
         shut_down();
-        return -1;
+        return -2;
     }
     set_icon();
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
@@ -238,12 +241,25 @@ int KitInit() {
     desktop_sound_start();
     closed = false;
     active = true;
+    focus_lost = false;
     schedule = FrameSchedule{};
     // The first frame of a renderer is slow (it sets itself up); shown here, it does not
     // stretch the game's measurement of the frame period.
     show_frame();
     return 0;
 }
+
+void backend_show_error(const char* text) {
+    // Works before SDL_Init too; without any display it fails at once and the player has
+    // stderr and Log.txt.
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), text, window);
+}
+
+// The files are the storage on the desktop: nothing to save after they change.
+void backend_user_files_changed() {}
+const char* backend_font_file() { return core_fontconfig_font_file(); }
+// Log.txt is where the desktop's log lines go, and only there.
+void backend_log_line(const char*) {}
 
 int KitEnd() {
     if (!window) return 0;

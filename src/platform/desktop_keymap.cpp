@@ -1,5 +1,5 @@
-// The key map of ReadPadInput: arrows and keypad digits steer, Z X C A and Space are buttons;
-// pad buttons A B X Y and Start likewise.
+// The key map of ReadPadInput: arrows and keypad digits steer, Z X C A and Space are buttons,
+// P and Pause pause; pad buttons A B X Y and Start likewise (Start confirms and pauses).
 #include "desktop_keymap.h"
 
 namespace {
@@ -17,6 +17,7 @@ constexpr KeyBinding KEY_MAP[] = {
     {SDL_SCANCODE_Z, PAD_BIT_B1},        {SDL_SCANCODE_X, PAD_BIT_B2},
     {SDL_SCANCODE_C, PAD_BIT_B3},        {SDL_SCANCODE_A, PAD_BIT_B4},
     {SDL_SCANCODE_SPACE, PAD_BIT_B10},
+    {SDL_SCANCODE_P, PAD_BIT_PAUSE},     {SDL_SCANCODE_PAUSE, PAD_BIT_PAUSE},
 };
 
 }  // namespace
@@ -39,6 +40,6 @@ int game_pad_bits(const PadSnapshot& pad) {
     if (pad.button_b) bits |= PAD_BIT_B2;
     if (pad.button_x) bits |= PAD_BIT_B3;
     if (pad.button_y) bits |= PAD_BIT_B4;
-    if (pad.button_start) bits |= PAD_BIT_B10;
+    if (pad.button_start) bits |= PAD_BIT_B10 | PAD_BIT_PAUSE;
     return bits;
 }

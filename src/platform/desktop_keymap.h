@@ -17,6 +17,7 @@ enum PadBit : int {
     PAD_BIT_B3 = 0x0040,
     PAD_BIT_B4 = 0x0080,
     PAD_BIT_B10 = 0x2000,
+    PAD_BIT_PAUSE = 0x4000,  // P, Pause, the pad's Start (which is also B10)
 };
 
 // Parts of ReadPadInput's source argument: 0x1001 asks for both.

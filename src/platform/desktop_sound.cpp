@@ -76,12 +76,28 @@ void* backend_sound_load(const char* host_path) {
     return sound;
 }
 
-void backend_sound_play(void* opaque, const char*, int copy, int type) {
+void backend_sound_play(void* opaque, const char*, int copy, int type, int volume) {
     auto* sound = static_cast<DesktopSound*>(opaque);
     if (!sound->chunk || copy < 0 || copy >= COPY_LIMIT) return;
     if (sound->channel[copy] < 0) sound->channel[copy] = take_channel();
+    Mix_Volume(sound->channel[copy], volume);
     // Playing on a busy channel starts the copy again from the beginning.
     Mix_PlayChannel(sound->channel[copy], sound->chunk, type == 3 ? -1 : 0);
+}
+
+void backend_sound_volume(void* opaque, const char*, int copy, int volume) {
+    auto* sound = static_cast<DesktopSound*>(opaque);
+    if (!sound->chunk || copy < 0 || copy >= COPY_LIMIT || sound->channel[copy] < 0) return;
+    Mix_Volume(sound->channel[copy], volume);
+}
+
+void backend_sound_pause(void* opaque, const char*, int copy, bool pause) {
+    auto* sound = static_cast<DesktopSound*>(opaque);
+    if (!sound->chunk || copy < 0 || copy >= COPY_LIMIT || sound->channel[copy] < 0) return;
+    if (pause)
+        Mix_Pause(sound->channel[copy]);
+    else
+        Mix_Resume(sound->channel[copy]);
 }
 
 void backend_sound_stop(void* opaque, const char*, int copy) {

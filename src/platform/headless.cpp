@@ -27,6 +27,7 @@ uint32_t clock_start = 0;
 uint32_t seed = DEFAULT_SEED;
 std::vector<Hold> holds;
 int close_pass = -1;
+std::vector<int> focus_loss_passes;
 HeadlessSoundListener sound_listener = nullptr;
 
 int pass = -1;
@@ -34,6 +35,8 @@ uint64_t presents = 0;
 bool closed = false;
 uint16_t shown_frame[SCREEN_WIDTH * SCREEN_HEIGHT];
 bool shown = false;
+bool windowed = true;
+bool focus_lost = false;
 
 // Pass 0's keys are already down before the first ProcessMessage.
 template <typename Pick>
@@ -60,6 +63,7 @@ void headless_hold(int first_pass, int last_pass, int pad_bits, bool escape) {
     holds.push_back(Hold{first_pass, last_pass, pad_bits, escape});
 }
 void headless_close_at(int value) { close_pass = value; }
+void headless_lose_focus_at(int value) { focus_loss_passes.push_back(value); }
 int headless_pass() { return pass; }
 void headless_set_sound_listener(HeadlessSoundListener listener) { sound_listener = listener; }
 
@@ -75,7 +79,16 @@ bool headless_save_frame(const char* png_path) {
 
 int SetWindowIcon(int) { return 0; }
 int SetWindowTitle(const char*) { return 0; }
-int ChangeWindowMode(int) { return 0; }
+int ChangeWindowMode(int mode) {
+    windowed = mode == 1;
+    return 0;
+}
+int GetWindowMode() { return windowed ? 1 : 0; }
+int TakeFocusLoss() {
+    bool lost = focus_lost;
+    focus_lost = false;
+    return lost ? 1 : 0;
+}
 
 int KitInit() {
     pass = -1;
@@ -93,6 +106,9 @@ int KitEnd() {
     seed = DEFAULT_SEED;
     holds.clear();
     close_pass = -1;
+    focus_loss_passes.clear();
+    focus_lost = false;
+    windowed = true;
     sound_listener = nullptr;
     return 0;
 }
@@ -100,6 +116,7 @@ int KitEnd() {
 int ProcessMessage() {
     ++pass;
     if (close_pass >= 0 && pass >= close_pass) closed = true;
+    for (int at : focus_loss_passes) focus_lost = focus_lost || at == pass;
     return closed ? -1 : 0;
 }
 
@@ -135,12 +152,26 @@ void* backend_sound_load(const char* host_path) {
     return new HeadlessSound{length};
 }
 
-void backend_sound_play(void*, const char* path, int copy, int type) {
-    if (sound_listener) sound_listener("start", path, copy, type);
+void backend_sound_play(void*, const char* path, int copy, int type, int volume) {
+    if (sound_listener) sound_listener("start", path, copy, type, volume);
 }
 
 void backend_sound_stop(void*, const char* path, int copy) {
-    if (sound_listener) sound_listener("stop", path, copy, 0);
+    if (sound_listener) sound_listener("stop", path, copy, 0, 0);
+}
+
+// A change of loudness is heard on the next start, which reports it.
+void backend_sound_volume(void*, const char*, int, int) {}
+
+void backend_sound_pause(void*, const char* path, int copy, bool pause) {
+    if (sound_listener) sound_listener(pause ? "pause" : "resume", path, copy, 0, 0);
 }
 
 void backend_sound_free(void* sound) { delete static_cast<HeadlessSound*>(sound); }
+
+// Nothing to save after a user file changes: the files are the storage.
+void backend_user_files_changed() {}
+// Without a display the core's stderr and Log.txt lines are all the player gets.
+void backend_show_error(const char*) {}
+const char* backend_font_file() { return core_fontconfig_font_file(); }
+void backend_log_line(const char*) {}

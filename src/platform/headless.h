@@ -16,11 +16,14 @@ void headless_set_seed(uint32_t seed);
 void headless_hold(int first_pass, int last_pass, int pad_bits, bool escape);
 // The window closes at the start of pass `pass`: ProcessMessage returns -1 from then on.
 void headless_close_at(int pass);
+// The window loses the focus (and gets it back) at the start of pass `pass`: TakeFocusLoss says so.
+void headless_lose_focus_at(int pass);
 // Index of the loop pass in progress: -1 before the first ProcessMessage.
 int headless_pass();
 // Saves the frame last shown by PresentFrame (console included) as PNG. false on failure.
 bool headless_save_frame(const char* png_path);
-// Called at every StartSound / StopSound that reaches a loaded sound:
-// op "start" or "stop", the path the sound was loaded from, the copy (0-2) and type (start only).
-using HeadlessSoundListener = void (*)(const char* op, const char* path, int copy, int type);
+// Called at every StartSound / StopSound / PauseSound / ResumeSound that reaches a loaded sound,
+// once per copy: op "start", "stop", "pause" or "resume", the path the sound was loaded from, the
+// copy (0-2), and for "start" the type and the loudness (0..128).
+using HeadlessSoundListener = void (*)(const char* op, const char* path, int copy, int type, int volume);
 void headless_set_sound_listener(HeadlessSoundListener listener);

@@ -9,9 +9,22 @@
 int SetWindowIcon(int resource_id);
 // Before KitInit: window caption; also names the single-instance lock.
 int SetWindowTitle(const char* title);
-// Before KitInit: 1 = windowed.
+// 1 = windowed, 0 = fullscreen. Before KitInit it chooses how the window opens; after, it
+// switches at once.
 int ChangeWindowMode(int windowed);
-// Opens window, drawing, sound and input; seeds RandomUpTo; recreates Log.txt. 0, or -1.
+// 1 while the window is windowed, 0 while fullscreen (the player may toggle it with F11).
+int GetWindowMode();
+// Before KitInit: looks for the folder holding `media` in the working folder, then
+// $MARVOLT_DATA_DIR, the program's own folder and <program's folder>/../share/marvolt; the
+// game's "media\..." paths open from the first that has one. 0 with that folder written into
+// `folder` (size bytes), or -1 once the player was told where it looked (ShowStartupError).
+int FindMediaFolder(char* folder, int size);
+// The game cannot start: says `text` in plain words on stderr, in Log.txt and, when there is a
+// display, in a message box the player closes.
+int ShowStartupError(const char* text);
+// Opens window, drawing, sound and input; seeds RandomUpTo; recreates Log.txt. 0; -1 when
+// another copy runs (it leaves that copy's files alone); -2 when no window can open (the
+// player was told why).
 int KitInit();
 // Releases every handle and closes the window.
 int KitEnd();
@@ -19,6 +32,8 @@ int KitEnd();
 // Once per loop pass: window events. 0, or -1 from the moment the window is closed.
 // Does not return while the window is inactive (the game pauses in the background).
 int ProcessMessage();
+// 1 once after the window lost the focus since the last call, else 0.
+int TakeFocusLoss();
 // Key code 1 is Escape: 1 while held, else 0.
 int IsKeyDown(int key_code);
 // Bits of the PAD_* keys held right now (source 0x1001 = keyboard plus pad 1).
@@ -48,6 +63,9 @@ uint32_t MakeColor(int red, int green, int blue);
 int SetBlendMode(int mode, int param);
 // Fills x1 <= x < x2, y1 <= y < y2 (clipped) when fill is 1.
 int DrawRectangle(int x1, int y1, int x2, int y2, uint32_t colour, int fill);
+// Keeps a copy of the back buffer as it is now; DrawHeldFrame puts that copy back.
+int HoldFrame();
+int DrawHeldFrame();
 
 // Text settings persist until changed: size (pixel height, default 16),
 // thickness 0-9 (weight 100 x value, default 6), style 1 = 1-pixel edge, 0 = plain.
@@ -56,6 +74,9 @@ int SetTextThickness(int thickness);
 int SetTextStyle(int style);
 // One line of UTF-8 text, top-left corner at (x, y).
 int DrawText(int x, int y, const char* text, uint32_t colour, uint32_t edge_colour);
+// Like DrawText, with settings of its own: the persistent ones stay as they were.
+int DrawTextStyled(int x, int y, const char* text, uint32_t colour, uint32_t edge_colour, int size, int thickness,
+                   int style);
 // Width in pixels of the first `length` bytes of `text` with the current settings.
 int MeasureText(const char* text, int length, int vertical);
 
@@ -65,17 +86,48 @@ int LoadSoundFile(const char* path, int copies, int shared_buffer);
 int StartSound(int handle, int type, int from_start);
 // Stops every copy of the handle.
 int StopSound(int handle);
+// Loudness 0 (silent) .. 128 (full, the default) of every copy of the handle, from now on.
+int SetSoundVolume(int handle, int volume);
+// Holds every sounding copy where it is, and lets it go on from there.
+int PauseSound(int handle);
+int ResumeSound(int handle);
 
 // Millisecond clock, unsigned and wrapping; only differences mean anything.
 uint32_t NowMilliseconds(int unused);
 // 0..n inclusive: high 32 bits of (MT19937 output x (n + 1)).
 int RandomUpTo(int n);
+// Where RandomUpTo stands: the seed it started from and how many numbers it has given since.
+uint32_t RandomSeed();
+uint64_t RandomDraws();
+// Starts RandomUpTo again from `seed` with `draws` numbers already given (a replay's start).
+int RestartRandom(uint32_t seed, uint64_t draws);
+// Local date and time as "YYYYMMDD-HHMMSS", for naming files only: the game never reads it.
+int WallClockText(char* out, int size);
 
 // Data file handle, or 0 when it cannot be opened (at most 512 open at once).
 int OpenDataFile(const char* path, int flags);
 // Line reader (CR LF ends a line; see kit_data.cpp). Length read, or -1 at end of file.
 int ReadDataLine(char* buffer, int size, int file);
 int CloseDataFile(int file);
+
+// ---- Files the player's machine keeps, in the XDG folders (made on demand) ----
+constexpr int USER_STATE = 0;   // $XDG_STATE_HOME/marvolt (~/.local/state/marvolt): log, replays
+constexpr int USER_DATA = 1;    // $XDG_DATA_HOME/marvolt (~/.local/share/marvolt): records
+constexpr int USER_CONFIG = 2;  // $XDG_CONFIG_HOME/marvolt (~/.config/marvolt): settings
+// `name` may hold one subfolder ("replays/x.txt"). Every call is safe on a missing or
+// unwritable folder: it fails with a line in Log.txt, never stops the game.
+// Whole file into `buffer`: bytes read, -1 when missing, -2 when unreadable or over `size`.
+int ReadUserFile(int folder, const char* name, char* buffer, int size);
+// Replaces the file atomically (temporary file, flush, rename). 0, or -1.
+int WriteUserFile(int folder, const char* name, const char* data, int size);
+// Renames a damaged file aside to "<name>.bad", replacing an older one. 0, or -1.
+int SetAsideUserFile(int folder, const char* name);
+int RemoveUserFile(int folder, const char* name);
+// Calls `each` with the name of every plain file in `subfolder` (may be ""). Count, or -1.
+int ListUserFiles(int folder, const char* subfolder, void (*each)(const char* name, void* context),
+                  void* context);
+// Appends one line to Log.txt (printf-style).
+int WriteLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Appends a line to the on-screen console (and stderr); printf-style, 1023 bytes at most.
 int PrintOverlay(const char* format, ...) __attribute__((format(printf, 1, 2)));

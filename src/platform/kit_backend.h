@@ -19,19 +19,37 @@ uint16_t* core_framebuffer();
 void core_draw_console();
 // Appends "<ms since start>:<text>" to Log.txt (silently off when the folder is read-only).
 void core_log(const char* format, ...) __attribute__((format(printf, 1, 2)));
-// Turns a backslash path into the host's form, into `out` (size bytes).
+// Turns a backslash path into the host's form, into `out` (size bytes). "media\..." paths
+// open from the media folder found at start-up; other paths stay as they are.
 void core_host_path(const char* path, char* out, int size);
+// IPAGothic's file (or another face with Japanese) as fontconfig finds it; "" when none. Desktop
+// and headless builds only (kit_fontconfig.cpp): the browser build packs its font instead.
+const char* core_fontconfig_font_file();
 
 // ---- Supplied by each backend ----
 
 // The sound table and its three-copy rotation live in the core; the backend plays the copies.
 // Decodes the WAV at `host_path`; an opaque sound, or nullptr when it cannot be decoded.
 void* backend_sound_load(const char* host_path);
-// Plays copy `copy` of the sound from its start, once (type 1) or looped (type 3).
-void backend_sound_play(void* sound, const char* path, int copy, int type);
+// Plays copy `copy` of the sound from its start, once (type 1) or looped (type 3), at
+// loudness `volume` (0..128).
+void backend_sound_play(void* sound, const char* path, int copy, int type, int volume);
 // Stops copy `copy` of the sound if it sounds.
 void backend_sound_stop(void* sound, const char* path, int copy);
 void backend_sound_free(void* sound);
+// Loudness 0..128 of one copy while it sounds; pause and resume of one copy where it is.
+void backend_sound_volume(void* sound, const char* path, int copy, int volume);
+void backend_sound_pause(void* sound, const char* path, int copy, bool pause);
+// After a user file was written or removed (the web backend saves its storage then).
+void backend_user_files_changed();
+// Shows why the game cannot start where the player looks (a message box on the desktop);
+// stderr and Log.txt are the core's. May come before KitInit, or after it with the window open.
+void backend_show_error(const char* text);
+// The font file the core draws the game's text with (IPAGothic); "" when there is none.
+const char* backend_font_file();
+// Each Log.txt line as it is written ("<ms>:<text>"), for a backend that shows it elsewhere too
+// (the web backend: the browser's console).
+void backend_log_line(const char* line);
 
 // ---- The program's icon groups, compiled in from the generated media (desktop only) ----
 struct IconImage {

@@ -1,5 +1,5 @@
-// Kit core: start and stop, the framebuffer and its draw target, Log.txt and the on-screen
-// console.
+// Kit core: start and stop, the framebuffer and its draw target, Log.txt, the message of a game
+// that cannot start, and the on-screen console.
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +13,37 @@ namespace {
 uint16_t framebuffer[SCREEN_WIDTH * SCREEN_HEIGHT];
 
 FILE* log_file = nullptr;
+
+// Recreates Log.txt. A folder that cannot be written only switches the log off; the game runs
+// on regardless.
+void open_log(bool bare_kit) {
+    if (log_file) fclose(log_file);
+    log_file = nullptr;
+    char path[KIT_PATH_BYTES];
+    if (!log_file_path(path, sizeof path, bare_kit)) return;
+    remove(path);
+    log_file = fopen(path, "w");
+}
+
+// Lines written before the kit starts (the settings are read before the window opens) wait
+// here for the log of the run.
+constexpr int EARLY_LINES = 16;
+char early_lines[EARLY_LINES][512];
+int early_count = 0;
+bool log_started = false;
+
+void log_text(const char* text) {
+    if (!log_started) {
+        if (early_count < EARLY_LINES) snprintf(early_lines[early_count++], sizeof early_lines[0], "%s", text);
+        return;
+    }
+    char line[1100];
+    snprintf(line, sizeof line, "%u:%s", NowMilliseconds(0) - core_start_ms, text);
+    backend_log_line(line);
+    if (!log_file) return;
+    fprintf(log_file, "%s\n", line);
+    fflush(log_file);
+}
 
 constexpr int CONSOLE_LINES = 30;
 constexpr int CONSOLE_LINE_BYTES = 1024;
@@ -39,10 +70,12 @@ uint32_t core_start_ms = 0;
 
 bool core_start(uint32_t seed) {
     core_start_ms = NowMilliseconds(0);
-    if (log_file) fclose(log_file);
-    // A read-only folder only switches the log off; the game runs on regardless.
-    remove("Log.txt");
-    log_file = fopen("Log.txt", "w");
+    locate_media();
+    open_log(true);
+    log_started = true;
+    if (media_prefix()[0]) core_log("media from %smedia", media_prefix());
+    for (int n = 0; n < early_count; ++n) log_text(early_lines[n]);
+    early_count = 0;
     seed_random(seed);
     start_text();
     return true;
@@ -56,6 +89,7 @@ void core_stop() {
     console_first = 0;
     console_count = 0;
     console_used = false;
+    log_started = false;
     if (log_file) {
         fclose(log_file);
         log_file = nullptr;
@@ -71,15 +105,58 @@ void core_log(const char* format, ...) {
     va_start(args, format);
     vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    fprintf(log_file, "%u:%s\n", NowMilliseconds(0) - core_start_ms, text);
-    fflush(log_file);
+    log_text(text);
+}
+
+int WriteLog(const char* format, ...) {
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    log_text(text);
+    return 0;
 }
 
 void core_host_path(const char* path, char* out, int size) {
     if (size <= 0) return;
     int n = 0;
-    for (; path && path[n] && n < size - 1; ++n) out[n] = path[n] == '\\' ? '/' : path[n];
+    if (path && (strncmp(path, "media\\", 6) == 0 || strncmp(path, "media/", 6) == 0)) {
+        for (const char* p = media_prefix(); *p && n < size - 1; ++p) out[n++] = *p;
+    }
+    for (int from = 0; path && path[from] && n < size - 1; ++from)
+        out[n++] = path[from] == '\\' ? '/' : path[from];
     out[n] = 0;
+}
+
+int ShowStartupError(const char* text) {
+    fprintf(stderr, "%s\n", text);
+    // Before KitInit there is no log yet: this run's starts with the reason it stopped.
+    bool opened_here = !log_started;
+    if (opened_here) {
+        core_start_ms = NowMilliseconds(0);
+        locate_media();
+        open_log(false);
+        log_started = true;
+        for (int n = 0; n < early_count; ++n) log_text(early_lines[n]);
+        early_count = 0;
+    }
+    // One log line per line of text, each with its time, as every line of Log.txt.
+    char line[1024];
+    for (const char* at = text; *at;) {
+        const char* end = strchr(at, '\n');
+        int length = end ? static_cast<int>(end - at) : static_cast<int>(strlen(at));
+        snprintf(line, sizeof line, "%.*s", length, at);
+        log_text(line);
+        at += length + (end ? 1 : 0);
+    }
+    if (opened_here) {
+        if (log_file) fclose(log_file);
+        log_file = nullptr;
+        log_started = false;
+    }
+    backend_show_error(text);
+    return 0;
 }
 
 void core_draw_console() {

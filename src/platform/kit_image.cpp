@@ -323,3 +323,16 @@ int DrawRectangle(int x1, int y1, int x2, int y2, uint32_t colour, int fill) {
     }
     return 0;
 }
+
+// One held copy of the back buffer, fixed in size: holding a frame allocates nothing.
+static uint16_t held_frame[SCREEN_WIDTH * SCREEN_HEIGHT];
+
+int HoldFrame() {
+    memcpy(held_frame, core_framebuffer(), sizeof held_frame);
+    return 0;
+}
+
+int DrawHeldFrame() {
+    memcpy(core_framebuffer(), held_frame, sizeof held_frame);
+    return 0;
+}

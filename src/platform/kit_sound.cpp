@@ -18,6 +18,7 @@ struct Sound {
     std::string path;  // as the game named it; the headless listener reports it
     int copies = 0;
     int next_copy = 0;
+    int volume = 128;
 };
 HandleTable<Sound, SOUND_CAPACITY> sounds;
 
@@ -76,7 +77,7 @@ int LoadSoundFile(const char* path, int copies, int /*shared_buffer*/) {
         return -1;
     }
     copies = copies < 1 ? 1 : copies > MAX_COPIES ? MAX_COPIES : copies;
-    *sounds.find(handle) = Sound{backend, path, copies, 0};
+    *sounds.find(handle) = Sound{backend, path, copies, 0, 128};
     return handle;
 }
 
@@ -85,7 +86,7 @@ int StartSound(int handle, int type, int /*from_start*/) {
     if (!sound) return -1;
     int copy = sound->next_copy;
     sound->next_copy = (copy + 1) % sound->copies;
-    backend_sound_play(sound->backend, sound->path.c_str(), copy, type);
+    backend_sound_play(sound->backend, sound->path.c_str(), copy, type, sound->volume);
     return 0;
 }
 
@@ -96,3 +97,23 @@ int StopSound(int handle) {
         backend_sound_stop(sound->backend, sound->path.c_str(), copy);
     return 0;
 }
+
+int SetSoundVolume(int handle, int volume) {
+    Sound* sound = sounds.find(handle);
+    if (!sound) return -1;
+    sound->volume = volume < 0 ? 0 : volume > 128 ? 128 : volume;
+    for (int copy = 0; copy < sound->copies; ++copy)
+        backend_sound_volume(sound->backend, sound->path.c_str(), copy, sound->volume);
+    return 0;
+}
+
+static int pause_sound(int handle, bool pause) {
+    Sound* sound = sounds.find(handle);
+    if (!sound) return -1;
+    for (int copy = 0; copy < sound->copies; ++copy)
+        backend_sound_pause(sound->backend, sound->path.c_str(), copy, pause);
+    return 0;
+}
+
+int PauseSound(int handle) { return pause_sound(handle, true); }
+int ResumeSound(int handle) { return pause_sound(handle, false); }

@@ -1,8 +1,7 @@
-// Kit core: the game's text. One fixed-pitch Japanese face found through fontconfig, drawn
+// Kit core: the game's text. One fixed-pitch Japanese face (the backend names its file), drawn
 // without anti-aliasing, with persistent settings and a cache of rendered strings.
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_ttf.h>
-#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cstring>
@@ -49,26 +48,6 @@ uint64_t use_clock = 0;
 int text_size = 16;
 int text_thickness = 6;
 int text_style = 0;
-
-std::string find_font_file() {
-    // Asking for Japanese too keeps the glyphs when IPAGothic itself is missing.
-    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("IPAGothic:lang=ja"));
-    if (!pattern) return "";
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
-    FcResult result;
-    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-    std::string path;
-    FcChar8* file = nullptr;
-    if (match && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
-        path = reinterpret_cast<const char*>(file);
-    }
-    if (match) FcPatternDestroy(match);
-    FcPatternDestroy(pattern);
-    // The path is all we keep; fontconfig's caches would otherwise live to the end.
-    FcFini();
-    return path;
-}
 
 // The face whose line height is exactly `size` pixels, opened on first use.
 TTF_Font* face_for(int size, bool bold) {
@@ -147,7 +126,7 @@ void start_text() {
         text_started = TTF_WasInit() || TTF_Init() == 0;
         if (!text_started) core_log("text is off: %s", TTF_GetError());
     }
-    if (font_path.empty()) font_path = find_font_file();
+    if (font_path.empty()) font_path = backend_font_file();
     if (font_path.empty()) core_log("text is off: no font found");
 }
 
@@ -204,6 +183,13 @@ int SetTextStyle(int style) {
 
 int DrawText(int x, int y, const char* text, uint32_t colour, uint32_t edge_colour) {
     draw_text_with(x, y, text, colour, edge_colour, text_size, text_thickness, text_style);
+    return 0;
+}
+
+int DrawTextStyled(int x, int y, const char* text, uint32_t colour, uint32_t edge_colour, int size, int thickness,
+                   int style) {
+    draw_text_with(x, y, text, colour, edge_colour, std::clamp(size, MIN_TEXT_SIZE, MAX_TEXT_SIZE),
+                   std::clamp(thickness, 0, 9), style == 1 ? 1 : 0);
     return 0;
 }
 

@@ -1,4 +1,105 @@
-// Entry of the desktop game. The command line is ignored: Marvolt takes no options.
-#include "shell.h"
+// Entry of the desktop game: answers its command line (help, version, how the window opens),
+// then plays. Help and version need no display: they return before anything starts.
+#include <cstdio>
+#include <cstring>
+#include <string>
 
-int main() { return run_game(); }
+#include "shell.h"
+#include "state.h"
+
+static const char USAGE[] =
+    "Usage: marvolt [--fullscreen | --windowed] [--replay FILE] [--help] [--version]\n";
+
+static const char HELP[] =
+    "Marvolt, a side-scrolling shooting game.\n"
+    "\n"
+    "Options:\n"
+    "  --fullscreen   start in fullscreen\n"
+    "  --windowed     start in a window (the default)\n"
+    "  --replay FILE  watch a recorded game (P pauses, Esc quits)\n"
+    "  --help         show this help and leave\n"
+    "  --version      show the version and leave\n"
+    "\n"
+    "Controls:\n"
+    "  arrows, keypad 2 4 6 8   move; choose a stage\n"
+    "  Z                        fire; start a game from the title\n"
+    "  X                        aimed fire (uses the special stock); instructions from the\n"
+    "                           title; back to the title from the stage select and options\n"
+    "  C                        diagonal fire; options from the title\n"
+    "  A                        fill the special stock\n"
+    "  Space                    confirm a stage; back to the title from instructions, options\n"
+    "  P or Pause               pause and go on\n"
+    "  Esc                      quit\n"
+    "  F11 or Alt+Enter         fullscreen on and off\n"
+    "  A game pad works too: buttons A B X Y as Z X C A, Start as Space and P.\n"
+    "\n"
+    "Files:\n"
+    "  media     looked for in the working folder, then $MARVOLT_DATA_DIR, the program's\n"
+    "            folder and <program's folder>/../share/marvolt\n"
+    "  Log.txt   in $XDG_STATE_HOME/marvolt (~/.local/state/marvolt); beside media when\n"
+    "            started from the folder that holds it\n"
+    "  records   in $XDG_DATA_HOME/marvolt (~/.local/share/marvolt)\n"
+    "  settings  in $XDG_CONFIG_HOME/marvolt (~/.config/marvolt)\n"
+    "  replays   every game, in $XDG_STATE_HOME/marvolt/replays (the 50 newest and each\n"
+    "            stage's best are kept)\n";
+
+// A replay's whole text; false, with the reason on stderr, when it cannot be had.
+static bool read_replay(const char* path, std::string& text) {
+    constexpr long MAX_REPLAY_BYTES = 4L << 20;
+    FILE* file = fopen(path, "rb");
+    if (!file) {
+        fprintf(stderr, "marvolt: cannot read the replay %s\n", path);
+        return false;
+    }
+    char chunk[65536];
+    size_t got = 0;
+    while ((got = fread(chunk, 1, sizeof chunk, file)) > 0 && static_cast<long>(text.size()) <= MAX_REPLAY_BYTES)
+        text.append(chunk, got);
+    const bool read_error = ferror(file) != 0;
+    fclose(file);
+    if (read_error || static_cast<long>(text.size()) > MAX_REPLAY_BYTES) {
+        fprintf(stderr, "marvolt: %s is not a replay (unreadable or too large)\n", path);
+        return false;
+    }
+    return true;
+}
+
+int main(int argc, char** argv) {
+    bool watching = false;
+    for (int n = 1; n < argc; ++n) {
+        const char* option = argv[n];
+        if (strcmp(option, "--help") == 0 || strcmp(option, "-h") == 0) {
+            fputs(USAGE, stdout);
+            fputs(HELP, stdout);
+            return 0;
+        }
+        if (strcmp(option, "--version") == 0) {
+            printf("marvolt %s\n", MARVOLT_VERSION);
+            return 0;
+        }
+        if (strcmp(option, "--replay") == 0) {
+            if (n + 1 >= argc) {
+                fprintf(stderr, "marvolt: --replay needs a file\n%s", USAGE);
+                return 2;
+            }
+            std::string text;
+            char why[256];
+            if (!read_replay(argv[++n], text)) return 2;
+            if (open_replay(text.data(), static_cast<int>(text.size()), why, sizeof why) != 0) {
+                fprintf(stderr, "marvolt: cannot play the replay %s: %s\n", argv[n], why);
+                return 2;
+            }
+            watching = true;
+        } else if (strcmp(option, "--fullscreen") == 0) {
+            window_option = 0;
+        } else if (strcmp(option, "--windowed") == 0) {
+            window_option = 1;
+        } else {
+            fprintf(stderr, "marvolt: unknown option '%s'\n%sTry 'marvolt --help'.\n", option, USAGE);
+            return 2;
+        }
+    }
+    // Every game played is kept as a replay; one watched is not recorded again.
+    record_to_user_folder = watching ? 0 : 1;
+    return run_game();
+}

@@ -1,5 +1,7 @@
 // Start-up, the main loop and shut-down: one loop pass per displayed frame, each pass handing
 // the frame to the handler of the current state.
+#include <cstdio>
+
 #include "actors.h"
 #include "kit.h"
 #include "shell.h"
@@ -10,10 +12,36 @@ int32_t game_state = STATE_TITLE;
 uint32_t result_start_ms = 0;
 void (*pass_end_hook)() = nullptr;
 
+// The folder holding `media`, for the messages of a game that cannot start.
+static char media_folder[4096];
+
+static void say_patterns_unusable(const char* what) {
+    char text[sizeof media_folder + 256];
+    snprintf(text, sizeof text,
+             "Marvolt cannot start: its enemy pattern file, %s/media/zako01.pat, %s.\n"
+             "Reinstalling Marvolt brings it back.",
+             media_folder, what);
+    ShowStartupError(text);
+}
+
+// No game without the media folder and the enemy patterns in it. Both are looked for before a
+// window opens, so a player without a display learns why too.
+static bool start_files_found() {
+    if (FindMediaFolder(media_folder, sizeof media_folder) != 0) return false;
+    int patterns = OpenDataFile("media\\zako01.pat", 0);
+    if (patterns != 0) {
+        CloseDataFile(patterns);
+        return true;
+    }
+    PrintOverlay("zako.pat読み込みエラー");  // the line the pattern loader shows for it
+    say_patterns_unusable("is missing or cannot be opened");
+    return false;
+}
+
 static void load_start_media() {
     title_image = LoadImageFile("media\\gametitle.bmp", 0);
     // Opened like the rest but never shown: nothing of the game draws them.
-    LoadImageFile("media\\gameoption.bmp", 0);
+    options_image = LoadImageFile("media\\gameoption.bmp", 0);
     LoadImageFile("media\\score.bmp", 0);
     howto_images[0] = LoadImageFile("media\\how to play1.bmp", 0);
     howto_images[1] = LoadImageFile("media\\how to play2.bmp", 0);
@@ -42,9 +70,15 @@ static void run_state_handlers() {
         case STATE_GAME_CLEAR: game_clear_screen(); break;
         case STATE_STAGE_SELECT:
             stage_select_screen();
+            // X leads back to the title, unless Space confirmed a stage in the same pass.
+            if (stage_confirmed == 0 && (pass_pressed & screen_input() & PAD_B2)) {
+                enter_holding_keys(STATE_TITLE);
+                break;
+            }
             load_selected_stage();  // the map loads in the pass that confirmed it
             break;
         case STATE_HOW_TO_PLAY: how_to_play_screen(); break;
+        case STATE_OPTIONS: options_screen(); break;
         default: break;
     }
 }
@@ -52,32 +86,55 @@ static void run_state_handlers() {
 int run_game() {
     SetWindowIcon(102);
     SetWindowTitle("Marvolt");
-    ChangeWindowMode(1);
-    if (KitInit() == -1) return -1;
+    load_settings();
+    // The command line wins over settings.ini for this run.
+    ChangeWindowMode(window_option >= 0 ? window_option : fullscreen_setting ? 0 : 1);
+    if (!start_files_found()) return 1;
+    int started = KitInit();
+    if (started == -1) return -1;  // another copy runs
+    if (started != 0) return 1;    // no window, and the player was told why
 
     load_start_media();
     load_ship_media();
     load_boss_media();
     if (load_enemy_patterns("media\\zako01.pat", "media\\zako01.bmp") == 0) {
         // Without its enemies there is no game to play.
+        say_patterns_unusable("cannot be read as enemy patterns");
         KitEnd();
-        return 0;
+        return 1;
     }
     load_backgrounds_and_sounds();
+    apply_volumes();
+    load_records();
     calibrate_speed();
     SelectDrawTarget(-2);
     StartSound(title_music, 3, 1);
+    start_replay();  // a replay begins at its stage's confirm, not at the title
 
     for (;;) {
         if (ProcessMessage() != 0) break;  // window closed
         if (IsKeyDown(1)) break;           // Escape quits from any screen
+        if (replay_over()) break;
+        read_pass_input();
+        if (update_pause()) {
+            // A paused pass: the frozen frame under the panel, and no game state touched.
+            draw_pause();
+            PresentFrame();
+            if (pass_end_hook) pass_end_hook();
+            continue;
+        }
+        replay_before_pass();
         ClearDrawTarget();
+        const int32_t state_before = game_state;
         run_state_handlers();
+        if (state_before == STATE_PLAY && game_state != STATE_PLAY && replay_pass < 0) note_result();
+        replay_after_pass(state_before);
         PresentFrame();
         if (pass_end_hook) pass_end_hook();
         frame_counter += 1;
     }
 
+    finish_recording();
     KitEnd();
     return 0;
 }

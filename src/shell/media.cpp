@@ -9,3 +9,4 @@ int stage_select_image = -1;
 int panel_image = -1;
 int back_image_1 = -1;
 int back_image_2 = -1;
+int options_image = -1;

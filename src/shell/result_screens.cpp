@@ -29,6 +29,7 @@ static void draw_headline_and_score(const char* headline, uint32_t colour) {
     char text[16];
     std::snprintf(text, sizeof text, "%d", score);
     DrawText(450, 400, text, yellow, 0);
+    draw_result_record();
 }
 
 static void return_to_title_when_done() {

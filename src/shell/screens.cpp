@@ -18,8 +18,7 @@ static const char* const STAGE_MAPS[6] = {
     "media\\map04.dat", "media\\map05.dat", "media\\map06.dat",
 };
 
-void title_screen() {
-    // Every pass on the title is a fresh game waiting to start.
+void reset_game_counters() {
     stage_no = 0;
     target_x = 0;
     target_y = 0;
@@ -33,11 +32,16 @@ void title_screen() {
     special_stock = 3;
     aimed_cooldown = 0;
     boss_phase = 0;
+}
+
+void title_screen() {
+    // Every pass on the title is a fresh game waiting to start.
+    reset_game_counters();
 
     DrawImage(0, 0, title_image, 1);
     SetTextSize(32);
     SetTextThickness(9);
-    int input = ReadPadInput(PAD_SOURCE);
+    int input = screen_input();
     PresentFrame();
 
     if (input & PAD_B1) {
@@ -47,10 +51,15 @@ void title_screen() {
         init_enemy_pools();
     }
     if (input & PAD_B2) game_state = STATE_HOW_TO_PLAY;
+    // On the press only: C held for diagonal fire when a game ends must not open the options.
+    if (input & pass_pressed & PAD_B3) {
+        options_row = 0;
+        game_state = STATE_OPTIONS;
+    }
 }
 
 void how_to_play_screen() {
-    int input = ReadPadInput(PAD_SOURCE);
+    int input = screen_input();
     if (input & PAD_RIGHT) howto_page = 1;
     if (input & PAD_LEFT) howto_page = 0;
     if (input & PAD_B10) {
@@ -65,7 +74,7 @@ void stage_select_screen() {
     DrawImage(0, 0, stage_select_image, 1);
     uint32_t colour = MakeColor(255, 0, 255);
     SetTextSize(16);
-    int input = ReadPadInput(PAD_SOURCE);
+    int input = screen_input();
 
     // A held left or right toggles the column every 5 passes...
     if ((input & PAD_RIGHT) && key_timer_right <= 0) {
@@ -87,6 +96,7 @@ void stage_select_screen() {
     }
 
     DrawText((select_column - 1) * 220 + 100, (select_row - 1) * 80 + 60, "●", colour, 0);
+    draw_stage_records();
 
     if (key_timer_down > 0) key_timer_down--;
     if (key_timer_up > 0) key_timer_up--;

@@ -22,7 +22,10 @@
 static const char USAGE[] =
     "usage: marvolt-sim [--dir DIR] [--period MS] [--clock-start MS] [--seed N] [--input FILE]\n"
     "                   [--passes N] [--state-at N,N,...] [--state-every K] [--shot N:FILE.png]...\n"
-    "                   [--sounds]\n";
+    "                   [--sounds] [--replay FILE] [--record FILE]\n"
+    "  --replay FILE  play a replay and check it: exit 0 when it matches, 1 when the game\n"
+    "                 diverged, 2 when the file cannot be read or is damaged\n"
+    "  --record FILE  write the replay of the game played (the last one, if several)\n";
 
 struct FrameShot {
     int pass;
@@ -72,6 +75,7 @@ static const ScriptKey SCRIPT_KEYS[] = {
     {"UP", PAD_UP, false},    {"DOWN", PAD_DOWN, false}, {"LEFT", PAD_LEFT, false},
     {"RIGHT", PAD_RIGHT, false}, {"Z", PAD_B1, false},   {"X", PAD_B2, false},
     {"C", PAD_B3, false},     {"A", PAD_B4, false},      {"SPACE", PAD_B10, false},
+    {"P", PAD_PAUSE, false},  {"START", PAD_B10 | PAD_PAUSE, false},  // the pad's Start
     {"ESC", 0, true},
 };
 
@@ -100,6 +104,11 @@ static void load_input_script(const std::string& path) {
         if (keys == "CLOSE") {
             if (dash != std::string::npos) fail(where + "CLOSE takes a single pass");
             headless_close_at(static_cast<int>(first));
+            continue;
+        }
+        if (keys == "BLUR") {  // the window loses the focus and gets it back
+            if (dash != std::string::npos) fail(where + "BLUR takes a single pass");
+            headless_lose_focus_at(static_cast<int>(first));
             continue;
         }
         int pad_bits = 0;
@@ -206,8 +215,11 @@ static void print_state(int pass) {
     put_point("big_blast", big_blast.x, big_blast.y);
     std::printf(",\"life\":%d},", big_blast.life);
     put_point("hit_flash", hit_flash.x, hit_flash.y);
-    std::printf(",\"width\":%d,\"height\":%d,\"life\":%d},\"lowest_life\":%d}\n", hit_flash.width,
+    std::printf(",\"width\":%d,\"height\":%d,\"life\":%d},\"lowest_life\":%d", hit_flash.width,
                 hit_flash.height, hit_flash.life, lowest_life());
+    std::printf(",\"paused\":%d,\"best_scores\":[%d,%d,%d,%d,%d,%d],\"volume\":[%d,%d]}\n", paused, best_scores[0],
+                best_scores[1], best_scores[2], best_scores[3], best_scores[4], best_scores[5], music_volume,
+                effects_volume);
 }
 
 static void at_pass_end() {
@@ -221,20 +233,45 @@ static void at_pass_end() {
     }
 }
 
-static void print_sound(const char* op, const char* path, int copy, int type) {
+static void print_sound(const char* op, const char* path, int copy, int type, int volume) {
     std::printf("{\"pass\":%d,\"op\":\"%s\",\"sound\":\"", std::max(headless_pass(), 0), op);
     for (const char* c = path; *c; c++) {
         if (*c == '\\' || *c == '"') std::fputc('\\', stdout);
         std::fputc(*c, stdout);
     }
     if (std::strcmp(op, "start") == 0)
-        std::printf("\",\"copy\":%d,\"type\":%d}\n", copy, type);
-    else
+        std::printf("\",\"copy\":%d,\"type\":%d,\"volume\":%d}\n", copy, type, volume);
+    else if (std::strcmp(op, "stop") == 0)
         std::fputs("\"}\n", stdout);
+    else
+        std::printf("\",\"copy\":%d}\n", copy);
+}
+
+static std::string record_path;
+
+static void write_recording(const char* text, int length) {
+    std::ofstream out(record_path, std::ios::binary | std::ios::trunc);
+    out.write(text, length);
+    if (!out.flush()) std::fprintf(stderr, "marvolt-sim: cannot write the replay to %s\n", record_path.c_str());
+}
+
+// The replay's text, read whole; its size is checked before reading.
+static std::string read_replay_file(const std::string& path) {
+    constexpr std::streamoff MAX_REPLAY_BYTES = 4 << 20;
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) fail("replay " + path + ": cannot be read");
+    const std::streamoff size = in.tellg();
+    if (size < 0 || size > MAX_REPLAY_BYTES) fail("replay " + path + ": too large to be a replay");
+    std::string text(static_cast<size_t>(size), '\0');
+    in.seekg(0);
+    if (!in.read(text.data(), size)) fail("replay " + path + ": cannot be read");
+    return text;
 }
 
 int main(int argc, char** argv) {
     std::string dir;
+    std::string replay_path;
+    bool scripted = false;
     for (int i = 1; i < argc; i++) {
         std::string option = argv[i];
         if (option == "--help" || option == "-h") {
@@ -260,6 +297,11 @@ int main(int argc, char** argv) {
             headless_set_seed(static_cast<uint32_t>(number_option(option, value, 0, 4294967295LL)));
         } else if (option == "--input") {
             load_input_script(value);
+            scripted = true;
+        } else if (option == "--replay") {
+            replay_path = value;
+        } else if (option == "--record") {
+            record_path = absolute(value);
         } else if (option == "--passes") {
             headless_close_at(static_cast<int>(number_option(option, value, 0, 2147483647)));
         } else if (option == "--state-at") {
@@ -279,10 +321,24 @@ int main(int argc, char** argv) {
             fail("unknown option " + option + "\n" + USAGE);
         }
     }
+    if (!replay_path.empty()) {
+        if (scripted) fail("--replay plays the replay's own keys; it takes no --input");
+        const std::string text = read_replay_file(replay_path);
+        char why[256];
+        if (open_replay(text.data(), static_cast<int>(text.size()), why, sizeof why) != 0)
+            fail("replay " + replay_path + ": " + why);
+        replay_stops_at_end = 1;
+    }
+    if (!record_path.empty()) replay_sink = write_recording;
     if (!dir.empty() && chdir(dir.c_str()) != 0) fail("cannot enter folder '" + dir + "'");
 
     pass_end_hook = at_pass_end;
     int code = run_game();
     std::fflush(stdout);
+    if (!replay_path.empty() && code == 0) {
+        char verdict[512];
+        code = replay_verdict(verdict, sizeof verdict);
+        std::fprintf(stderr, "marvolt-sim: %s\n", verdict);
+    }
     return code;
 }

@@ -2,6 +2,7 @@
 #include "state.h"
 
 uint32_t frame_counter = 0;
+int32_t pass_input = 0;
 float speed_table[20];
 
 bool half_mode() {

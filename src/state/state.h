@@ -15,6 +15,11 @@ constexpr int PAD_B2 = 0x0020;
 constexpr int PAD_B3 = 0x0040;
 constexpr int PAD_B4 = 0x0080;
 constexpr int PAD_B10 = 0x2000;
+constexpr int PAD_PAUSE = 0x4000;  // P, Pause or the pad's Start: read around the game, never in it
+
+// What the keys held at the start of this pass said: live, or a replay's. Every read of the
+// game's input in a pass gets this one value, so a replay of it is the game itself.
+extern int32_t pass_input;
 
 // ---- Time base ----
 extern uint32_t frame_counter;  // loop passes, wrapping; the time base of every animation

@@ -142,13 +142,14 @@ inline void next_pass(int pad_bits) {
     if (pad_bits != 0) headless_hold(pass, pass, pad_bits, false);
     ASSERT_EQ(ProcessMessage(), 0);
     ASSERT_EQ(headless_pass(), pass);
+    pass_input = ReadPadInput(PAD_SOURCE);  // as the main loop reads it once per pass
 }
 
 // Counts the starts of each of the two effect sounds, loaded from scratch WAV files.
 struct SoundCount {
     static inline int blasts = 0;
     static inline int hits = 0;
-    static void listener(const char* op, const char* path, int, int) {
+    static void listener(const char* op, const char* path, int, int, int) {
         if (std::string(op) != "start") return;
         if (std::string(path).find("blast.wav") != std::string::npos) ++blasts;
         if (std::string(path).find("hit.wav") != std::string::npos) ++hits;

@@ -42,6 +42,13 @@ endif()
 set_tests_properties(desktop_window_check PROPERTIES TIMEOUT 180 RUN_SERIAL TRUE
                      ENVIRONMENT "${window_check_environment}")
 
+add_test(NAME desktop_play_check
+  COMMAND xvfb-run -a -s "-screen 0 1024x768x24"
+          bash ${desktop_dir}/play_check.sh $<TARGET_FILE:marvolt> $<TARGET_FILE:marvolt-sim> ${CMAKE_BINARY_DIR}/media
+               $<TARGET_FILE:bare_present>)
+set_tests_properties(desktop_play_check PROPERTIES TIMEOUT 240 RUN_SERIAL TRUE
+                     ENVIRONMENT "${window_check_environment}")
+
 # Preloaded by measure.sh to time the presents of the game and of bare_present alike.
 add_library(present_timer MODULE ${desktop_dir}/present_timer.cpp)
 target_link_libraries(present_timer PRIVATE ${CMAKE_DL_LIBS})

@@ -29,6 +29,8 @@ const KeyCase KEY_CASES[] = {
     {"C", {SDL_SCANCODE_C}, PAD_BIT_B3},
     {"A", {SDL_SCANCODE_A}, PAD_BIT_B4},
     {"Space", {SDL_SCANCODE_SPACE}, PAD_BIT_B10},
+    {"P", {SDL_SCANCODE_P}, PAD_BIT_PAUSE},
+    {"Pause", {SDL_SCANCODE_PAUSE}, PAD_BIT_PAUSE},
     {"arrow and keypad twin", {SDL_SCANCODE_UP, SDL_SCANCODE_KP_8}, PAD_BIT_UP},
     {"opposite directions both", {SDL_SCANCODE_LEFT, SDL_SCANCODE_RIGHT}, PAD_BIT_LEFT | PAD_BIT_RIGHT},
     {"diagonal and fire",
@@ -57,7 +59,7 @@ TEST(KeyboardPadBits, ReadsNoFurtherThanTheArray) {
     // A short state array (an older SDL) must not be read past its end.
     std::vector<uint8_t> keys(SDL_NUM_SCANCODES, 1);
     EXPECT_EQ(keyboard_pad_bits(keys.data(), 0), 0);
-    EXPECT_EQ(keyboard_pad_bits(keys.data(), SDL_SCANCODE_Z), PAD_BIT_B4 | PAD_BIT_B3 | PAD_BIT_B2);
+    EXPECT_EQ(keyboard_pad_bits(keys.data(), SDL_SCANCODE_Z), PAD_BIT_B4 | PAD_BIT_B3 | PAD_BIT_B2 | PAD_BIT_PAUSE);
 }
 
 struct PadCase {
@@ -98,7 +100,8 @@ const PadCase PAD_CASES[] = {
     {"button B", with([](PadSnapshot& p) { p.button_b = true; }), PAD_BIT_B2},
     {"button X", with([](PadSnapshot& p) { p.button_x = true; }), PAD_BIT_B3},
     {"button Y", with([](PadSnapshot& p) { p.button_y = true; }), PAD_BIT_B4},
-    {"Start", with([](PadSnapshot& p) { p.button_start = true; }), PAD_BIT_B10},
+    {"Start confirms and pauses", with([](PadSnapshot& p) { p.button_start = true; }),
+     PAD_BIT_B10 | PAD_BIT_PAUSE},
     {"stick and d-pad agree", with([](PadSnapshot& p) {
          p.stick_x = 20000;
          p.dpad_right = true;
@@ -110,7 +113,7 @@ const PadCase PAD_CASES[] = {
          p.button_a = true;
          p.button_start = true;
      }),
-     PAD_BIT_LEFT | PAD_BIT_UP | PAD_BIT_B1 | PAD_BIT_B10},
+     PAD_BIT_LEFT | PAD_BIT_UP | PAD_BIT_B1 | PAD_BIT_B10 | PAD_BIT_PAUSE},
 };
 
 TEST(GamePadBits, MapsStickDpadAndButtons) {

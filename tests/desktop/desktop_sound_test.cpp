@@ -87,11 +87,11 @@ TEST_F(SoundTest, EachCopyPlaysOnItsOwnChannel) {
     ASSERT_NE(sound, nullptr);
     ASSERT_NE(other, nullptr);
 
-    backend_sound_play(sound, "good", 0, 3);
-    backend_sound_play(sound, "good", 1, 3);
-    backend_sound_play(other, "other", 0, 3);
+    backend_sound_play(sound, "good", 0, 3, 128);
+    backend_sound_play(sound, "good", 1, 3, 128);
+    backend_sound_play(other, "other", 0, 3, 128);
     EXPECT_EQ(Mix_Playing(-1), 3);
-    backend_sound_play(sound, "good", 0, 3);  // restarts copy 0 rather than adding a fourth
+    backend_sound_play(sound, "good", 0, 3, 128);  // restarts copy 0 rather than adding a fourth
     EXPECT_EQ(Mix_Playing(-1), 3);
 
     backend_sound_stop(sound, "good", 0);
@@ -105,15 +105,35 @@ TEST_F(SoundTest, EachCopyPlaysOnItsOwnChannel) {
     EXPECT_EQ(Mix_Playing(-1), 0);
 }
 
+// The loudness goes to the copy's channel at each play and while it sounds; a pause holds the
+// channel where it is.
+TEST_F(SoundTest, VolumeAndPauseActOnTheCopysChannel) {
+    start_with_driver("dummy");
+    void* sound = backend_sound_load(good.c_str());
+    ASSERT_NE(sound, nullptr);
+    backend_sound_play(sound, "good", 0, 3, 64);
+    EXPECT_EQ(Mix_Volume(0, -1), 64);
+    backend_sound_volume(sound, "good", 0, 100);
+    EXPECT_EQ(Mix_Volume(0, -1), 100);
+    backend_sound_volume(sound, "good", 1, 5);  // never played: no channel to change
+    EXPECT_EQ(Mix_AllocateChannels(-1), 1);
+    backend_sound_pause(sound, "good", 0, true);
+    EXPECT_EQ(Mix_Paused(0), 1);
+    backend_sound_pause(sound, "good", 0, false);
+    EXPECT_EQ(Mix_Paused(0), 0);
+    EXPECT_EQ(Mix_Playing(0), 1);
+    backend_sound_free(sound);
+}
+
 TEST_F(SoundTest, FreedChannelsServeTheNextSound) {
     start_with_driver("dummy");
     void* first = backend_sound_load(good.c_str());
-    backend_sound_play(first, "first", 0, 3);
-    backend_sound_play(first, "first", 1, 3);
+    backend_sound_play(first, "first", 0, 3, 128);
+    backend_sound_play(first, "first", 1, 3, 128);
     backend_sound_free(first);
     void* second = backend_sound_load(good.c_str());
-    backend_sound_play(second, "second", 0, 3);
-    backend_sound_play(second, "second", 1, 3);
+    backend_sound_play(second, "second", 0, 3, 128);
+    backend_sound_play(second, "second", 1, 3, 128);
     EXPECT_EQ(Mix_AllocateChannels(-1), 2);
     EXPECT_EQ(Mix_Playing(-1), 2);
     backend_sound_free(second);
@@ -137,7 +157,7 @@ TEST_F(SoundTest, WithoutADeviceTheGameRunsSilent) {
     EXPECT_EQ(logged[0].rfind("no sound: ", 0), 0u) << logged[0];
     void* sound = backend_sound_load(good.c_str());
     ASSERT_NE(sound, nullptr);
-    backend_sound_play(sound, "good", 0, 3);
+    backend_sound_play(sound, "good", 0, 3, 128);
     backend_sound_stop(sound, "good", 0);
     backend_sound_free(sound);
     EXPECT_EQ(logged.size(), 1u);

@@ -1,7 +1,7 @@
 #!/bin/bash
 # Starts the game with one media file missing, then empty, truncated and (pictures and sounds)
 # with a header that claims an absurd size, and checks that it goes on as it must:
-#   - without a usable "zako01.pat" it ends at once with exit code 0, before any pass;
+#   - without a usable "zako01.pat" it ends at once with exit code 1, before any pass;
 #   - with a broken "mapNN.dat" it stays on the stage select when stage NN is confirmed
 #     (a missing map also prints its console line);
 #   - with anything else broken it plays on through title, stage select and the stage.
@@ -82,7 +82,9 @@ for variant in $variants; do
     "$sim" --dir "$dir" --period 16.6667 --seed 7 --input "$dir/input.txt" --passes "$passes" \
         --state-every 1 > "$dir/states.json" 2> "$dir/console.txt"
     code=$?
-    [ $code -eq 0 ] || fail "exit code $code: $(tail -3 "$dir/console.txt")"
+    expected=0
+    [ "$file" = zako01.pat ] && expected=1
+    [ $code -eq $expected ] || fail "exit code $code, not $expected: $(tail -3 "$dir/console.txt")"
     case $file in
         zako01.pat)
             grep -q '"game_state"' "$dir/states.json" && fail "the game ran passes without its patterns" ;;

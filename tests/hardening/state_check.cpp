@@ -176,13 +176,16 @@ int main(int argc, char** argv) {
             const double frame = number(root, "frame_counter");
             require(pass == last_pass + 1,
                     "pass " + std::to_string(pass) + " does not follow " + std::to_string(last_pass));
-            require(last_frame < 0 || frame == std::fmod(last_frame + 1, 4294967296.0),
+            // A paused pass shows the count it stopped at; every other pass counts one more.
+            const Value* paused = root.get("paused");
+            const bool frozen = paused && paused->number == 1 && frame == last_frame;
+            require(last_frame < 0 || frozen || frame == std::fmod(last_frame + 1, 4294967296.0),
                     "frame_counter skipped");
             last_pass = pass;
             last_frame = frame;
 
             const int now = static_cast<int>(number(root, "game_state"));
-            require(now == 1 || now == 2 || now == 3 || now == 4 || now == 5 || now == 7,
+            require(now == 1 || now == 2 || now == 3 || now == 4 || now == 5 || now == 7 || now == 8,
                     "game_state " + std::to_string(now));
             for (int never : never_states)
                 require(now != never, "reached forbidden state " + std::to_string(never));

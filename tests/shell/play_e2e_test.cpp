@@ -7,58 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "sim_run.h"
 #include "test_support.h"
 
 namespace {
-
-const char* const STRAIGHT_LEFT = "1\r\n1\r\n0,-2,0\r\n";
-
-// A stage map of `width` columns, empty but for `rows` (row index, full row text).
-std::string stage_map(int width, std::vector<std::pair<int, std::string>> rows = {}) {
-    std::string text = std::to_string(width) + "\r\n";
-    for (int r = 0; r < 11; r++) {
-        std::string row(static_cast<size_t>(width), '.');
-        for (const auto& [index, cells] : rows)
-            if (index == r) row = cells;
-        text += row + "\r\n";
-    }
-    return text;
-}
-
-struct SimRun {
-    CommandResult result;
-    std::vector<Json> states;  // one per pass, in order
-    std::vector<Json> sounds;
-    const Json& at(int pass) const { return states.at(static_cast<size_t>(pass)); }
-    // First pass whose state satisfies `want`, or -1.
-    template <typename Want>
-    int first(Want want) const {
-        for (const Json& s : states)
-            if (want(s)) return s["pass"].as_int();
-        return -1;
-    }
-};
-
-// Runs the game in `dir` with the script `keys` for `passes` passes, state printed every pass.
-SimRun play(const ScratchDir& dir, const std::string& keys, int passes, const std::string& more = "") {
-    write_file(dir.file("keys"), keys);
-    SimRun run;
-    run.result = run_sim("--dir '" + dir.path + "' --input '" + dir.file("keys") + "' --passes " +
-                         std::to_string(passes) + " --state-every 1 --sounds " + more);
-    for (Json& line : parse_json_lines(run.result.out)) {
-        if (line.has("op"))
-            run.sounds.push_back(line);
-        else
-            run.states.push_back(line);
-    }
-    return run;
-}
-
-bool heard(const SimRun& run, int pass, const std::string& op, const std::string& sound) {
-    for (const Json& s : run.sounds)
-        if (s["pass"].as_int() == pass && s["op"].text == op && s["sound"].text == "media\\" + sound) return true;
-    return false;
-}
 
 class PlayThrough : public ::testing::Test {
 protected:

@@ -14,6 +14,13 @@
 
 namespace {
 
+// The next loop pass with `pad_bits` held, read as the main loop reads it.
+void pass_holding(int pad_bits) {
+    next_pass_holding(pad_bits);
+    read_pass_input();
+}
+
+
 class Screens : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -26,7 +33,7 @@ protected:
     }
     // One stage-select pass with `pad_bits` held.
     void select_pass(int pad_bits) {
-        next_pass_holding(pad_bits);
+        pass_holding(pad_bits);
         stage_select_screen();
     }
 };
@@ -46,7 +53,7 @@ TEST_F(Screens, TitlePutsEveryCounterBackOnEveryPass) {
     aimed_cooldown = 40;
     shot_kind = SHOT_DIAGONAL;
     game_state = STATE_TITLE;
-    next_pass_holding(0);
+    pass_holding(0);
     title_screen();
     EXPECT_EQ(lives, 3);
     EXPECT_EQ(special_stock, 3);
@@ -69,7 +76,7 @@ TEST_F(Screens, StartAndInstructionsTogetherPrepareAGameThenShowInstructions) {
     player.x = 300;
     scroll_x = 500;
     enemies[7].life = 1;
-    next_pass_holding(PAD_B1 | PAD_B2);
+    pass_holding(PAD_B1 | PAD_B2);
     title_screen();
     EXPECT_EQ(game_state, STATE_HOW_TO_PLAY);
     EXPECT_EQ(player.x, 0.0f);
@@ -81,15 +88,15 @@ TEST_F(Screens, StartAndInstructionsTogetherPrepareAGameThenShowInstructions) {
 TEST_F(Screens, InstructionPagesTurnAndSpaceReturnsToPageOne) {
     game_state = STATE_HOW_TO_PLAY;
     howto_page = 0;
-    next_pass_holding(PAD_RIGHT);
+    pass_holding(PAD_RIGHT);
     how_to_play_screen();
     EXPECT_EQ(howto_page, 1);
-    next_pass_holding(PAD_LEFT);
+    pass_holding(PAD_LEFT);
     how_to_play_screen();
     EXPECT_EQ(howto_page, 0);
-    next_pass_holding(PAD_RIGHT);
+    pass_holding(PAD_RIGHT);
     how_to_play_screen();
-    next_pass_holding(PAD_B10);
+    pass_holding(PAD_B10);
     how_to_play_screen();
     EXPECT_EQ(howto_page, 0);
     EXPECT_EQ(game_state, STATE_TITLE);

@@ -56,9 +56,13 @@ TEST(StartUp, MissingPatternFileEndsTheProgramBeforeTheTitle) {
     ScratchDir dir;
     write_file(dir.file("media/readme"), "no patterns here");
     CommandResult r = run_sim(sim_in(dir, "--state-every 1 --passes 10"));
-    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.exit_code, 1) << "a game that cannot start must not report success";
     EXPECT_TRUE(parse_json_lines(r.out).empty()) << r.out;
     EXPECT_NE(r.err.find("zako.pat読み込みエラー"), std::string::npos) << r.err;
+    // The player is told which file is missing where, on stderr and in Log.txt.
+    const std::string where = dir.file("media/zako01.pat");
+    EXPECT_NE(r.err.find(where), std::string::npos) << r.err;
+    EXPECT_NE(read_file(dir.file("Log.txt")).find(where), std::string::npos);
 }
 
 TEST(StartUp, WindowClosedEndsTheLoopWithExitZero) {

@@ -105,10 +105,7 @@ void make_fields(const std::string& dir) {
     panel.fill_rect(0, 0, 640, 1, rgb_hex(0x303a60));
     write_bytes(dir + "/100p100black.bmp", encode_bmp(panel));
 
-    // Opened at start-up but never shown: small valid pictures keep the loads clean.
-    Canvas option(64, 16, rgb_hex(0x101830));
-    draw_text(option, 3, 4, "OPTION", body_style(1));
-    write_bytes(dir + "/gameoption.bmp", encode_bmp(option));
+    // Opened at start-up but never shown: a small valid picture keeps the load clean.
     Canvas score(64, 16, rgb_hex(0x101830));
     draw_text(score, 3, 4, "SCORE", body_style(1));
     write_bytes(dir + "/score.bmp", encode_bmp(score));

@@ -1,7 +1,11 @@
 // Marvolt media generator: the window icon, an "M" emblem in a round badge, written as a C++
-// source (icon group 102: a 32x32 and a 16x16 image, 0xAARRGGBB) compiled into the game.
+// source (icon group 102: a 32x32 and a 16x16 image, 0xAARRGGBB) compiled into the game, and
+// the same emblem as the PNG files a desktop menu shows.
+#include <SDL2/SDL_image.h>
+
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "media.h"
 
@@ -62,4 +66,18 @@ void write_icon_source(const std::string& path) {
     s += "const IconGroup kit_icon_groups[] = {{102, 2, icon_images}};\n";
     s += "const int kit_icon_group_count = 1;\n";
     write_bytes(path, s);
+}
+
+void write_icon_pngs(const std::string& dir) {
+    for (int size : MENU_ICON_SIZES) {
+        std::vector<uint32_t> pixels = emblem(size);
+        SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), size, size, 32, size * 4,
+                                                            SDL_PIXELFORMAT_ARGB8888);
+        std::string path = dir + "/marvolt-" + std::to_string(size) + ".png";
+        if (!s || IMG_SavePNG(s, path.c_str()) != 0) {
+            std::fprintf(stderr, "mediagen: cannot write %s: %s\n", path.c_str(), IMG_GetError());
+            std::exit(1);
+        }
+        SDL_FreeSurface(s);
+    }
 }

@@ -15,6 +15,9 @@ void make_music(const std::string& dir);    // title and stage themes
 void make_stages(const std::string& dir);   // stage maps and enemy patterns
 // The C++ source holding window icon group 102 (the M emblem, 32x32 and 16x16).
 void write_icon_source(const std::string& path);
+// The emblem at the sizes of a desktop's icon theme, as `dir`/marvolt-<size>.png.
+constexpr int MENU_ICON_SIZES[] = {16, 32, 48, 64, 128, 256};
+void write_icon_pngs(const std::string& dir);
 
 // Sprites drawn again on the screens (pictures of the instructions, the title's ship).
 // The ship facing right, 48x32, engine frame 0..2.

@@ -100,16 +100,16 @@ Canvas make_title() {
     big_sprite(c, 548, 232, 32, 32, 2, [](Canvas& s) { draw_enemy(s, 0, 0, 5, 1); });
     big_sprite(c, 470, 250, 48, 48, 1, [](Canvas& s) { draw_explosion(s, 0, 0, 48, 1, 5); });
 
-    draw_panel(c, 150, 318, 340, 118, rgb_hex(0x5a7ad8));
+    draw_panel(c, 150, 312, 340, 124, rgb_hex(0x5a7ad8));
     TextStyle key = key_style(3), words = body_style(3);
-    const char* rows[3][2] = {{"Z", "START"}, {"X", "HOW TO PLAY"}, {"ESC", "QUIT"}};
-    for (int r = 0; r < 3; ++r) {
-        draw_text(c, 180, 330 + r * 34, rows[r][0], key);
-        draw_text(c, 270, 330 + r * 34, rows[r][1], words);
+    const char* rows[4][2] = {{"Z", "START"}, {"X", "HOW TO PLAY"}, {"C", "OPTIONS"}, {"ESC", "QUIT"}};
+    for (int r = 0; r < 4; ++r) {
+        draw_text(c, 180, 320 + r * 28, rows[r][0], key);
+        draw_text(c, 270, 320 + r * 28, rows[r][1], words);
     }
     TextStyle pad = body_style(2);
     pad.top = pad.bottom = rgb_hex(0x98a8d8);
-    draw_text_centered(c, 320, 448, "PAD: A START  B HOW TO PLAY", pad);
+    draw_text_centered(c, 320, 448, "PAD: A START  B HOW TO PLAY  X OPTIONS", pad);
     return c;
 }
 
@@ -134,22 +134,27 @@ Canvas make_howto_controls() {
         {"Z", "STRAIGHT SHOT"},
         {"X", "AIMED SHOT - SPENDS STOCK"},
         {"C", "DIAGONAL SHOT"},
-        {"SPACE", "BACK TO THE TITLE"},
-        {ARROW_RIGHT " " ARROW_LEFT, "TURN THE PAGE HERE"},
+        {"P / PAUSE", "PAUSE AND RESUME PLAY"},
+        {"SPACE", "CONFIRM / BACK TO THE TITLE"},
+        {"X ON SELECT", "STAGE SELECT: BACK TO THE TITLE"},
+        {"C ON THE TITLE", "OPTIONS: VOLUME, FULLSCREEN"},
         {"ESC", "QUIT THE GAME"},
     };
-    for (int r = 0; r < 7; ++r) {
-        draw_text(c, 40, 90 + r * 26, keys[r][0], key_style(2));
-        draw_text(c, 240, 90 + r * 26, keys[r][1], body_style(2));
+    for (int r = 0; r < 9; ++r) {
+        draw_text(c, 40, 88 + r * 21, keys[r][0], key_style(2));
+        draw_text(c, 240, 88 + r * 21, keys[r][1], body_style(2));
     }
-    draw_text(c, 24, 280, "GAME PAD", heading_style(2));
+    draw_text(c, 24, 288, "GAME PAD", heading_style(2));
     const char* pad[][2] = {
-        {"STICK / D-PAD", "MOVE"}, {"A", "STRAIGHT SHOT"},         {"B", "AIMED SHOT"},
-        {"X", "DIAGONAL SHOT"},    {"START", "BACK TO THE TITLE"},
+        {"STICK / D-PAD", "MOVE"},
+        {"A", "STRAIGHT SHOT"},
+        {"B", "AIMED SHOT / BACK"},
+        {"X", "DIAGONAL SHOT / OPTIONS"},
+        {"START", "CONFIRM / PAUSE"},
     };
     for (int r = 0; r < 5; ++r) {
-        draw_text(c, 40, 304 + r * 26, pad[r][0], key_style(2));
-        draw_text(c, 240, 304 + r * 26, pad[r][1], body_style(2));
+        draw_text(c, 40, 312 + r * 22, pad[r][0], key_style(2));
+        draw_text(c, 240, 312 + r * 22, pad[r][1], body_style(2));
     }
     big_sprite(c, 500, 300, 48, 32, 2, [](Canvas& s) { draw_ship(s, 0, 0, 2); });
     return c;
@@ -226,7 +231,7 @@ Canvas make_stage_select() {
         if (stage > 1) c.fill_rect(strip_x + strip_w, strip_y + 6, 3, 10, rgb_hex(0xff4060));  // the boss
     }
     draw_panel(c, 100, 330, 440, 70, rgb_hex(0x5a7ad8));
-    draw_text_centered(c, 320, 342, ARROW_UP ARROW_DOWN ARROW_LEFT ARROW_RIGHT " CHOOSE   SPACE GO!",
+    draw_text_centered(c, 320, 342, ARROW_UP ARROW_DOWN ARROW_LEFT ARROW_RIGHT " CHOOSE  SPACE GO!  X BACK",
                        key_style(2));
     TextStyle note = body_style(1);
     draw_text_centered(c, 320, 370, "STAGE 1 IS A SHORT TRAINING FLIGHT.", note);
@@ -235,9 +240,21 @@ Canvas make_stage_select() {
     return c;
 }
 
+// The options screen's backdrop: the game draws the settings and their values over the panel.
+Canvas make_options() {
+    Canvas c(640, 480);
+    draw_nebula(c, 0, 0, 640, 480, 61, rgb_hex(0x1a3a30), 0.4);
+    draw_starfield(c, 0, 0, 640, 480, 62, 200, 0.7);
+    draw_panel(c, 90, 140, 460, 200, rgb_hex(0x5a7ad8));
+    draw_panel(c, 80, 390, 480, 60, rgb_hex(0x5a7ad8));
+    big_sprite(c, 40, 40, 48, 32, 1, [](Canvas& s) { draw_ship(s, 0, 0, 1); });
+    return c;
+}
+
 }  // namespace
 
 void make_screens(const std::string& dir) {
+    write_bytes(dir + "/gameoption.bmp", encode_bmp(make_options()));
     write_bytes(dir + "/gametitle.bmp", encode_bmp(make_title()));
     write_bytes(dir + "/how to play1.bmp", encode_bmp(make_howto_controls()));
     write_bytes(dir + "/how to play2.bmp", encode_bmp(make_howto_rules()));

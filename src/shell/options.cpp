@@ -1,0 +1,171 @@
+// The options screen (music and effects volume, fullscreen) and settings.ini in the config
+// folder: read at start-up, written when the screen is left. A line it cannot use is skipped
+// with a note in Log.txt; a missing file means the defaults.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+
+#include "kit.h"
+#include "shell.h"
+#include "state.h"
+
+int32_t music_volume = 8;
+int32_t effects_volume = 8;
+int32_t fullscreen_setting = 0;
+int32_t window_option = -1;
+int32_t options_row = 0;
+
+namespace {
+
+const char SETTINGS_FILE[] = "settings.ini";
+constexpr int SETTINGS_BYTES = 4096;
+constexpr int OPTION_ROWS = 3;  // music, effects, fullscreen
+constexpr int32_t REPEAT_DELAY = 20, REPEAT_EVERY = 6;  // passes, for a held left or right
+
+char text[SETTINGS_BYTES];
+int32_t held_passes = 0;
+
+// 0..10 as the kit's 0..128.
+int loudness(int32_t level) { return (level * 128 + 5) / 10; }
+
+bool parse_level(const char* value, int32_t& out) {
+    char* end = nullptr;
+    long level = strtol(value, &end, 10);
+    if (end == value || *end != 0 || level < 0 || level > 10) return false;
+    out = static_cast<int32_t>(level);
+    return true;
+}
+
+void read_setting(int line_no, char* line) {
+    char* at = line;
+    while (*at == ' ' || *at == '\t') ++at;
+    if (*at == 0 || *at == '#' || *at == ';' || *at == '[') return;
+    char* equals = strchr(at, '=');
+    if (!equals) {
+        WriteLog("settings.ini:%d: no 'key=value', ignored", line_no);
+        return;
+    }
+    *equals = 0;
+    char* value = equals + 1;
+    for (char* end = equals; end > at && (end[-1] == ' ' || end[-1] == '\t');) *--end = 0;
+    while (*value == ' ' || *value == '\t') ++value;
+    for (char* end = value + strlen(value); end > value && (end[-1] == ' ' || end[-1] == '\t');) *--end = 0;
+
+    bool ok = true;
+    if (strcmp(at, "music_volume") == 0) {
+        ok = parse_level(value, music_volume);
+    } else if (strcmp(at, "effects_volume") == 0) {
+        ok = parse_level(value, effects_volume);
+    } else if (strcmp(at, "fullscreen") == 0) {
+        ok = strcmp(value, "0") == 0 || strcmp(value, "1") == 0;
+        if (ok) fullscreen_setting = value[0] - '0';
+    } else {
+        WriteLog("settings.ini:%d: unknown key '%s', ignored", line_no, at);
+        return;
+    }
+    if (!ok) WriteLog("settings.ini:%d: bad value '%s' for %s, ignored", line_no, value, at);
+}
+
+void play_effect_sample() { StartSound(confirm_sound, 1, 1); }
+
+// One step of left or right: on the press, then again and again while held.
+int32_t step_from(int32_t input) {
+    const int32_t direction = (input & PAD_RIGHT) ? 1 : (input & PAD_LEFT) ? -1 : 0;
+    if (!direction) {
+        held_passes = 0;
+        return 0;
+    }
+    const int32_t passes = held_passes++;
+    if (passes == 0 || (passes >= REPEAT_DELAY && (passes - REPEAT_DELAY) % REPEAT_EVERY == 0)) return direction;
+    return 0;
+}
+
+void change_level(int32_t& level, int32_t step) {
+    int32_t next = level + step;
+    if (next < 0 || next > 10) return;
+    level = next;
+    apply_volumes();
+}
+
+void draw_level(int y, const char* name, int32_t level, bool chosen) {
+    const uint32_t colour = chosen ? MakeColor(255, 255, 0) : MakeColor(255, 255, 255);
+    char bar[64] = "";
+    for (int n = 0; n < 10; ++n) strcat(bar, n < level ? "■" : "□");
+    char number[8];
+    snprintf(number, sizeof number, "%d", level);
+    DrawTextStyled(150, y, name, colour, 0, 25, 9, 1);
+    DrawTextStyled(330, y, bar, colour, 0, 20, 6, 1);
+    DrawTextStyled(540, y, number, colour, 0, 25, 9, 1);
+}
+
+}  // namespace
+
+void load_settings() {
+    int length = ReadUserFile(USER_CONFIG, SETTINGS_FILE, text, sizeof text - 1);
+    if (length == -1) return;  // the defaults
+    if (length < 0) {
+        WriteLog("settings.ini cannot be read (or is too large); using the defaults");
+        return;
+    }
+    text[length] = 0;
+    char* line = text;
+    for (int line_no = 1; line; ++line_no) {
+        char* end = strchr(line, '\n');
+        if (end) *end = 0;
+        if (end && end > line && end[-1] == '\r') end[-1] = 0;
+        read_setting(line_no, line);
+        line = end ? end + 1 : nullptr;
+    }
+}
+
+void save_settings() {
+    int length = snprintf(text, sizeof text,
+                          "# Marvolt settings: volumes 0-10, fullscreen 0 or 1\n"
+                          "music_volume=%d\neffects_volume=%d\nfullscreen=%d\n",
+                          music_volume, effects_volume, fullscreen_setting);
+    // WriteUserFile notes a failure in Log.txt; the settings still hold for this run.
+    WriteUserFile(USER_CONFIG, SETTINGS_FILE, text, length);
+}
+
+void apply_volumes() {
+    for (int music : {title_music, stage_music}) SetSoundVolume(music, loudness(music_volume));
+    for (int effect : {game_over_sound, blast_sound, confirm_sound, hit_sound})
+        SetSoundVolume(effect, loudness(effects_volume));
+}
+
+void options_screen() {
+    const int32_t input = screen_input();
+    if (pass_pressed & input & PAD_DOWN) options_row = (options_row + 1) % OPTION_ROWS;
+    if (pass_pressed & input & PAD_UP) options_row = (options_row + OPTION_ROWS - 1) % OPTION_ROWS;
+    const int32_t step = step_from(input);
+    if (step && options_row == 0) change_level(music_volume, step);
+    if (step && options_row == 1) {
+        int32_t before = effects_volume;
+        change_level(effects_volume, step);
+        if (effects_volume != before) play_effect_sample();
+    }
+    // Left or right flips it on the press only: a held key must not flicker the display mode.
+    if (options_row == 2 && (pass_pressed & input & (PAD_LEFT | PAD_RIGHT))) {
+        fullscreen_setting = GetWindowMode() == 1 ? 1 : 0;
+        ChangeWindowMode(fullscreen_setting ? 0 : 1);
+    }
+
+    DrawImage(0, 0, options_image, 0);
+    const uint32_t white = MakeColor(255, 255, 255);
+    DrawTextStyled(230, 60, "OPTIONS", MakeColor(0, 255, 255), 0, 48, 9, 1);
+    draw_level(170, "Music", music_volume, options_row == 0);
+    draw_level(230, "Effects", effects_volume, options_row == 1);
+    const bool full = GetWindowMode() == 0;
+    const uint32_t colour = options_row == 2 ? MakeColor(255, 255, 0) : white;
+    DrawTextStyled(150, 290, "Fullscreen", colour, 0, 25, 9, 1);
+    DrawTextStyled(330, 290, full ? "ON" : "OFF", colour, 0, 25, 9, 1);
+    DrawTextStyled(110, 170 + options_row * 60, "●", MakeColor(255, 0, 255), 0, 25, 9, 1);
+    DrawTextStyled(96, 400, "Up/Down choose   Left/Right change", white, 0, 16, 6, 1);
+    DrawTextStyled(96, 424, "Space (pad Start) or X: back to the title", white, 0, 16, 6, 1);
+
+    if (pass_pressed & input & (PAD_B10 | PAD_B2)) {
+        save_settings();
+        enter_holding_keys(STATE_TITLE);
+    }
+}

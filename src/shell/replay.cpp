@@ -1,0 +1,586 @@
+// Replays: every game from the pass that confirms its stage to the pass that enters a result
+// screen, as the keys of each pass (run-length coded) plus what the game started from, a check
+// value of the whole game state every 60 passes and the outcome. Played back, the same start
+// and the same keys give the same game; a check value that differs shows where it did not.
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+
+#include "actors.h"
+#include "kit.h"
+#include "shell.h"
+#include "stage.h"
+#include "state.h"
+
+#ifndef MARVOLT_VERSION
+#define MARVOLT_VERSION "0"
+#endif
+
+int32_t replay_pass = -1;
+int32_t record_to_user_folder = 0;
+int32_t replay_stops_at_end = 0;
+void (*replay_sink)(const char* text, int length) = nullptr;
+
+namespace {
+
+constexpr int MAX_RUNS = 65536;
+constexpr int32_t MAX_PASSES = 1 << 21;  // nearly ten hours of play
+constexpr int MAX_CHECKS = MAX_PASSES / REPLAY_CHECK_PASSES;
+constexpr int KEEP_NEWEST = 50;
+constexpr int MAX_LISTED = 1024;
+constexpr int NAME_BYTES = 96;
+
+// Everything a game carries from before its confirm pass that the title does not put back.
+struct ReplayStart {
+    int32_t stage;
+    float speeds[20];
+    uint32_t seed;
+    uint64_t draws;
+    uint32_t frame;
+    int32_t shot_kind, fire_cooldown, select_column, select_row;
+    int32_t timers[4];  // down, up, left, right
+    int32_t text_style;
+    float flash_x, flash_y;
+    int32_t flash_width, flash_height, flash_life;
+    // Free enemy slots keep where they were: a boss formation starting on them reads that.
+    float enemy_x[ENEMY_SLOTS], enemy_y[ENEMY_SLOTS];
+    int32_t enemy_aux[ENEMY_SLOTS][3];
+};
+
+struct ReplayEnd {
+    int32_t state, score, lives, passes;
+    uint64_t check;
+};
+
+struct KeyRun {
+    int32_t bits, passes;
+};
+
+// One tape, for the game being recorded or the replay being played (never both at once).
+ReplayStart start;
+ReplayEnd end;
+KeyRun runs[MAX_RUNS];
+int run_count = 0;
+uint64_t checks[MAX_CHECKS];
+int check_count = 0;
+int32_t tape_passes = 0;
+
+ReplayStart pending_start;  // taken at the start of every stage-select pass
+bool recording = false;
+bool playing = false;
+bool played_out = false;    // the replay's passes are all played, or the game left them early
+int run_at = 0, run_left = 0;
+int32_t first_diverged = 0;  // 1-based 60-pass window of the first differing check, 0 none
+int32_t text_style_now = 0;  // the style a result screen leaves for later text
+
+char text[MAX_RUNS * 12 + MAX_CHECKS * 17 + 4096];
+
+// ---- The check value: FNV-1a over the game's state ----
+
+struct Hash {
+    uint64_t value = 0xcbf29ce484222325ULL;
+    void add(uint64_t word) {
+        for (int n = 0; n < 8; ++n) {
+            value ^= (word >> (8 * n)) & 0xFF;
+            value *= 0x100000001b3ULL;
+        }
+    }
+    void add_float(float f) {
+        uint32_t bits;
+        memcpy(&bits, &f, sizeof bits);
+        add(bits);
+    }
+    void add_actor(const Actor& a) {
+        add_float(a.x);
+        add_float(a.y);
+        add(static_cast<uint32_t>(a.life));
+        add(static_cast<uint32_t>(a.aux_a));
+        add(static_cast<uint32_t>(a.aux_b));
+        add(static_cast<uint32_t>(a.aux_c));
+        add(static_cast<uint32_t>(a.hit_rule));
+        add(static_cast<uint32_t>(a.width) << 16 | static_cast<uint32_t>(a.height));
+    }
+};
+
+// ---- Recording ----
+
+void take_start(ReplayStart& s) {
+    s.stage = 0;
+    memcpy(s.speeds, speed_table, sizeof s.speeds);
+    s.seed = RandomSeed();
+    s.draws = RandomDraws();
+    s.frame = frame_counter;
+    s.shot_kind = shot_kind;
+    s.fire_cooldown = fire_cooldown;
+    s.select_column = select_column;
+    s.select_row = select_row;
+    s.timers[0] = key_timer_down;
+    s.timers[1] = key_timer_up;
+    s.timers[2] = key_timer_left;
+    s.timers[3] = key_timer_right;
+    s.text_style = text_style_now;
+    s.flash_x = hit_flash.x;
+    s.flash_y = hit_flash.y;
+    s.flash_width = hit_flash.width;
+    s.flash_height = hit_flash.height;
+    s.flash_life = hit_flash.life;
+    for (int i = 0; i < ENEMY_SLOTS; ++i) {
+        s.enemy_x[i] = enemies[i].x;
+        s.enemy_y[i] = enemies[i].y;
+        s.enemy_aux[i][0] = enemies[i].aux_a;
+        s.enemy_aux[i][1] = enemies[i].aux_b;
+        s.enemy_aux[i][2] = enemies[i].aux_c;
+    }
+}
+
+void append_keys(int32_t bits) {
+    if (run_count > 0 && runs[run_count - 1].bits == bits) {
+        runs[run_count - 1].passes++;
+    } else if (run_count < MAX_RUNS) {
+        runs[run_count++] = KeyRun{bits, 1};
+    } else {
+        // A game this restless cannot be kept; it plays on unrecorded.
+        recording = false;
+        WriteLog("replay: over %d key changes, this game is not recorded", MAX_RUNS);
+        return;
+    }
+    tape_passes++;
+    if (tape_passes % REPLAY_CHECK_PASSES == 0 && check_count < MAX_CHECKS) checks[check_count++] = game_state_check();
+    if (tape_passes >= MAX_PASSES) {
+        recording = false;
+        WriteLog("replay: over %d passes, this game is not recorded", MAX_PASSES);
+    }
+}
+
+uint32_t float_bits(float f) {
+    uint32_t bits;
+    memcpy(&bits, &f, sizeof bits);
+    return bits;
+}
+
+float bits_float(uint32_t bits) {
+    float f;
+    memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
+int write_text() {
+    int n = 0;
+    auto put = [&](const char* format, auto... values) {
+        int wrote = snprintf(text + n, sizeof text - n, format, values...);
+        if (wrote > 0) n += wrote;
+        if (n > static_cast<int>(sizeof text) - 1) n = static_cast<int>(sizeof text) - 1;
+    };
+    put("marvolt-replay %d\ngame %s\nstage %d\nspeeds", REPLAY_FORMAT, MARVOLT_VERSION, start.stage);
+    for (float speed : start.speeds) put(" %08" PRIx32, float_bits(speed));
+    put("\nrandom %" PRIu32 " %" PRIu64 "\nframe %" PRIu32 "\n", start.seed, start.draws, start.frame);
+    put("carry %d %d %d %d %d %d %d %d %d\n", start.shot_kind, start.fire_cooldown, start.select_column,
+        start.select_row, start.timers[0], start.timers[1], start.timers[2], start.timers[3], start.text_style);
+    put("flash %08" PRIx32 " %08" PRIx32 " %d %d %d\n", float_bits(start.flash_x), float_bits(start.flash_y),
+        start.flash_width, start.flash_height, start.flash_life);
+    put("enemies %d\n", ENEMY_SLOTS);
+    for (int i = 0; i < ENEMY_SLOTS; ++i)
+        put("%08" PRIx32 " %08" PRIx32 " %d %d %d\n", float_bits(start.enemy_x[i]), float_bits(start.enemy_y[i]),
+            start.enemy_aux[i][0], start.enemy_aux[i][1], start.enemy_aux[i][2]);
+    put("keys %d\n", run_count);
+    for (int i = 0; i < run_count; ++i) put("%x*%d%s", runs[i].bits, runs[i].passes, i % 16 == 15 || i + 1 == run_count ? "\n" : " ");
+    put("checks %d\n", check_count);
+    for (int i = 0; i < check_count; ++i) put("%016" PRIx64 "%s", checks[i], i % 8 == 7 || i + 1 == check_count ? "\n" : " ");
+    put("end %d %d %d %d %016" PRIx64 "\n", end.state, end.score, end.lives, end.passes, end.check);
+    return n;
+}
+
+// ---- Keeping the replays folder: the 50 newest and the best of each stage ----
+
+char listed[MAX_LISTED][NAME_BYTES];
+int listed_count = 0;
+
+void list_one(const char* name, void*) {
+    if (listed_count < MAX_LISTED && strlen(name) < NAME_BYTES) snprintf(listed[listed_count++], NAME_BYTES, "%s", name);
+}
+
+// A replay's name: "<date>-<time>-stage<N>-<score>.replay". False for any other file.
+bool read_name(const char* name, int& stage, long long& score) {
+    unsigned date = 0, time = 0;
+    int used = 0;
+    if (sscanf(name, "%8u-%6u-stage%d-%lld.replay%n", &date, &time, &stage, &score, &used) != 4) return false;
+    return name[used] == 0 && stage >= 1 && stage <= 6;
+}
+
+}  // namespace
+
+void prune_replays() {
+    listed_count = 0;
+    if (ListUserFiles(USER_STATE, "replays", list_one, nullptr) < 0) return;
+    // Newest first: the names start with the date and time.
+    qsort(listed, listed_count, NAME_BYTES,
+          [](const void* a, const void* b) { return -strcmp(static_cast<const char*>(a), static_cast<const char*>(b)); });
+    int best_of[6] = {-1, -1, -1, -1, -1, -1};
+    long long best_score[6] = {};
+    int stage_of[MAX_LISTED];
+    for (int i = 0; i < listed_count; ++i) {
+        int stage = 0;
+        long long score = 0;
+        stage_of[i] = read_name(listed[i], stage, score) ? stage : 0;
+        if (stage_of[i] && (best_of[stage - 1] < 0 || score > best_score[stage - 1])) {
+            best_of[stage - 1] = i;
+            best_score[stage - 1] = score;
+        }
+    }
+    int newest = 0;
+    char path[NAME_BYTES + 16];
+    for (int i = 0; i < listed_count; ++i) {
+        if (!stage_of[i]) continue;  // not one of ours: left alone
+        if (newest++ < KEEP_NEWEST || best_of[stage_of[i] - 1] == i) continue;
+        snprintf(path, sizeof path, "replays/%s", listed[i]);
+        RemoveUserFile(USER_STATE, path);
+    }
+}
+
+namespace {
+
+void save_recording() {
+    recording = false;
+    const int length = write_text();
+    if (replay_sink) replay_sink(text, length);
+    if (!record_to_user_folder) return;
+    char when[32], name[NAME_BYTES + 16];
+    if (WallClockText(when, sizeof when) != 0) snprintf(when, sizeof when, "00000000-000000");
+    snprintf(name, sizeof name, "replays/%s-stage%d-%d.replay", when, start.stage, end.score);
+    if (WriteUserFile(USER_STATE, name, text, length) != 0) {
+        // One line, then no more tries this run: a folder that refuses once will refuse again.
+        record_to_user_folder = 0;
+        WriteLog("replay: cannot be written; games are not recorded this run");
+        return;
+    }
+    prune_replays();
+}
+
+// The state as the last recorded pass left it, for a game that ends with the program.
+uint64_t last_pass_check = 0;
+
+void end_tape(int32_t state) {
+    end = ReplayEnd{state, score, lives, tape_passes, last_pass_check};
+}
+
+// ---- Reading ----
+
+struct Reader {
+    const char* at;
+    const char* stop;
+    char line[512];
+    int line_no = 0;
+
+    // The next line, whole; false at the end or on a line longer than ours ever are.
+    bool next() {
+        if (at >= stop) return false;
+        int n = 0;
+        while (at < stop && *at != '\n') {
+            if (n >= static_cast<int>(sizeof line) - 1 || *at == 0) return false;
+            line[n++] = *at++;
+        }
+        if (at < stop) ++at;
+        if (n > 0 && line[n - 1] == '\r') --n;
+        line[n] = 0;
+        ++line_no;
+        return true;
+    }
+};
+
+bool fail(char* why, int size, const char* reason, int line_no) {
+    if (line_no > 0)
+        snprintf(why, size, "line %d: %s", line_no, reason);
+    else
+        snprintf(why, size, "%s", reason);
+    return false;
+}
+
+bool is_end_of(const char* rest) { return *rest == 0; }
+
+bool parse(const char* data, int length, char* why, int size) {
+    Reader r;
+    r.at = data;
+    r.stop = data + length;
+    int format = 0, used = 0;
+    if (!r.next() || sscanf(r.line, "marvolt-replay %d%n", &format, &used) != 1 || !is_end_of(r.line + used))
+        return fail(why, size, "not a Marvolt replay", 0);
+    if (format != REPLAY_FORMAT) {
+        snprintf(why, size, "made in replay format %d; this Marvolt %s plays format %d", format, MARVOLT_VERSION,
+                 REPLAY_FORMAT);
+        return false;
+    }
+    char version[64];
+    if (!r.next() || sscanf(r.line, "game %63s%n", version, &used) != 1 || !is_end_of(r.line + used))
+        return fail(why, size, "no game version", r.line_no);
+    if (strcmp(version, MARVOLT_VERSION) != 0) {
+        snprintf(why, size, "made by Marvolt %s; this is Marvolt %s, whose game may differ", version,
+                 MARVOLT_VERSION);
+        return false;
+    }
+    if (!r.next() || sscanf(r.line, "stage %d%n", &start.stage, &used) != 1 || !is_end_of(r.line + used) ||
+        start.stage < 1 || start.stage > 6)
+        return fail(why, size, "bad stage", r.line_no);
+
+    if (!r.next() || strncmp(r.line, "speeds", 6) != 0) return fail(why, size, "no speeds", r.line_no);
+    const char* at = r.line + 6;
+    for (float& speed : start.speeds) {
+        uint32_t bits = 0;
+        if (sscanf(at, " %8" SCNx32 "%n", &bits, &used) != 1) return fail(why, size, "bad speeds", r.line_no);
+        speed = bits_float(bits);
+        at += used;
+    }
+    if (!is_end_of(at)) return fail(why, size, "bad speeds", r.line_no);
+
+    if (!r.next() || sscanf(r.line, "random %" SCNu32 " %" SCNu64 "%n", &start.seed, &start.draws, &used) != 2 ||
+        !is_end_of(r.line + used))
+        return fail(why, size, "bad random start", r.line_no);
+    // Skipping the numbers drawn costs time: no real run of the game draws this many.
+    if (start.draws > (1ULL << 32)) return fail(why, size, "bad random start", r.line_no);
+    if (!r.next() || sscanf(r.line, "frame %" SCNu32 "%n", &start.frame, &used) != 1 || !is_end_of(r.line + used))
+        return fail(why, size, "bad frame", r.line_no);
+    if (!r.next() || sscanf(r.line, "carry %d %d %d %d %d %d %d %d %d%n", &start.shot_kind, &start.fire_cooldown,
+                            &start.select_column, &start.select_row, &start.timers[0], &start.timers[1],
+                            &start.timers[2], &start.timers[3], &start.text_style, &used) != 9 ||
+        !is_end_of(r.line + used) || start.select_column < 1 || start.select_column > 2 || start.select_row < 1 ||
+        start.select_row > 3 || start.text_style < 0 || start.text_style > 1 || start.shot_kind < 0 ||
+        start.shot_kind > 2)
+        return fail(why, size, "bad carried state", r.line_no);
+    uint32_t fx = 0, fy = 0;
+    if (!r.next() || sscanf(r.line, "flash %8" SCNx32 " %8" SCNx32 " %d %d %d%n", &fx, &fy, &start.flash_width,
+                            &start.flash_height, &start.flash_life, &used) != 5 ||
+        !is_end_of(r.line + used))
+        return fail(why, size, "bad hit flash", r.line_no);
+    start.flash_x = bits_float(fx);
+    start.flash_y = bits_float(fy);
+    int slots = 0;
+    if (!r.next() || sscanf(r.line, "enemies %d%n", &slots, &used) != 1 || !is_end_of(r.line + used) ||
+        slots != ENEMY_SLOTS)
+        return fail(why, size, "bad enemy slots", r.line_no);
+    for (int i = 0; i < ENEMY_SLOTS; ++i) {
+        uint32_t ex = 0, ey = 0;
+        if (!r.next() || sscanf(r.line, "%8" SCNx32 " %8" SCNx32 " %d %d %d%n", &ex, &ey, &start.enemy_aux[i][0],
+                                &start.enemy_aux[i][1], &start.enemy_aux[i][2], &used) != 5 ||
+            !is_end_of(r.line + used))
+            return fail(why, size, "bad enemy slot", r.line_no);
+        start.enemy_x[i] = bits_float(ex);
+        start.enemy_y[i] = bits_float(ey);
+    }
+
+    if (!r.next() || sscanf(r.line, "keys %d%n", &run_count, &used) != 1 || !is_end_of(r.line + used) ||
+        run_count < 1 || run_count > MAX_RUNS)
+        return fail(why, size, "bad key count", r.line_no);
+    tape_passes = 0;
+    for (int i = 0; i < run_count;) {
+        if (!r.next()) return fail(why, size, "keys end early", r.line_no);
+        at = r.line;
+        while (*at && i < run_count) {
+            unsigned bits = 0;
+            int passes = 0;
+            if (sscanf(at, "%x*%d%n", &bits, &passes, &used) != 2 || passes < 1 || bits > 0xFFFF ||
+                passes > MAX_PASSES - tape_passes)
+                return fail(why, size, "bad keys", r.line_no);
+            runs[i++] = KeyRun{static_cast<int32_t>(bits), passes};
+            tape_passes += passes;
+            at += used;
+            if (*at == ' ') ++at;
+        }
+        if (*at) return fail(why, size, "more keys than counted", r.line_no);
+    }
+
+    if (!r.next() || sscanf(r.line, "checks %d%n", &check_count, &used) != 1 || !is_end_of(r.line + used) ||
+        check_count != tape_passes / REPLAY_CHECK_PASSES)
+        return fail(why, size, "bad check count", r.line_no);
+    for (int i = 0; i < check_count;) {
+        if (!r.next()) return fail(why, size, "checks end early", r.line_no);
+        at = r.line;
+        while (*at && i < check_count) {
+            if (sscanf(at, "%16" SCNx64 "%n", &checks[i], &used) != 1) return fail(why, size, "bad checks", r.line_no);
+            ++i;
+            at += used;
+            if (*at == ' ') ++at;
+        }
+        if (*at) return fail(why, size, "more checks than counted", r.line_no);
+    }
+
+    if (!r.next() || sscanf(r.line, "end %d %d %d %d %16" SCNx64 "%n", &end.state, &end.score, &end.lives, &end.passes,
+                            &end.check, &used) != 5 ||
+        !is_end_of(r.line + used))
+        return fail(why, size, "bad outcome", r.line_no);
+    if (end.passes != tape_passes) return fail(why, size, "outcome does not match the keys", r.line_no);
+    if (end.state != STATE_PLAY && end.state != STATE_GAME_OVER && end.state != STATE_GAME_CLEAR)
+        return fail(why, size, "bad outcome", r.line_no);
+    while (r.next()) {
+        if (r.line[0]) return fail(why, size, "text after the outcome", r.line_no);
+    }
+    if (r.at < r.stop) return fail(why, size, "damaged text", r.line_no + 1);
+    return true;
+}
+
+}  // namespace
+
+uint64_t game_state_check() {
+    Hash h;
+    h.add(frame_counter);
+    h.add(static_cast<uint32_t>(game_state));
+    h.add(static_cast<uint32_t>(lives));
+    h.add(static_cast<uint32_t>(special_stock));
+    h.add(static_cast<uint32_t>(score));
+    h.add(static_cast<uint32_t>(extend_points));
+    h.add(static_cast<uint32_t>(stage_no));
+    h.add(static_cast<uint32_t>(scroll_x));
+    h.add(static_cast<uint32_t>(scroll_step));
+    h.add(static_cast<uint32_t>(boss_phase));
+    h.add(static_cast<uint32_t>(shot_kind));
+    h.add(static_cast<uint32_t>(fire_cooldown));
+    h.add(static_cast<uint32_t>(aimed_cooldown));
+    h.add(static_cast<uint32_t>(target_x));
+    h.add(static_cast<uint32_t>(target_y));
+    h.add(RandomDraws());
+    h.add_actor(player);
+    // Free slots hold whatever they held last; only slots in use are the game.
+    for (const Actor& a : player_shots)
+        if (a.life > 0) h.add_actor(a);
+    for (const Actor& a : enemies)
+        if (a.life > 0) h.add_actor(a);
+    for (const Actor& a : enemy_shots)
+        if (a.life > 0) h.add_actor(a);
+    for (const Actor* effect : {&small_blast, &big_blast, &hit_flash})
+        if (effect->life > 0) h.add_actor(*effect);
+    h.add_float(boss_x);
+    h.add_float(boss_y);
+    h.add(static_cast<uint32_t>(boss_path_index));
+    h.add(static_cast<uint32_t>(boss_step_timer));
+    return h.value;
+}
+
+int open_replay(const char* data, int length, char* why, int why_size) {
+    playing = false;
+    if (!data || length < 0) return fail(why, why_size, "no replay", 0) ? 0 : -1;
+    if (!parse(data, length, why, why_size)) {
+        run_count = check_count = tape_passes = 0;
+        return -1;
+    }
+    playing = true;
+    return 0;
+}
+
+void start_replay() {
+    if (!playing) return;
+    memcpy(speed_table, start.speeds, sizeof start.speeds);
+    // What the title and its start key do before every game...
+    reset_game_counters();
+    SetTextSize(32);
+    SetTextThickness(9);
+    init_player();
+    reset_scroll();
+    init_enemy_pools();
+    // ...and what this game carried from before it.
+    SetTextStyle(start.text_style);
+    shot_kind = start.shot_kind;
+    fire_cooldown = start.fire_cooldown;
+    select_column = start.select_column;
+    select_row = start.select_row;
+    key_timer_down = start.timers[0];
+    key_timer_up = start.timers[1];
+    key_timer_left = start.timers[2];
+    key_timer_right = start.timers[3];
+    hit_flash.x = start.flash_x;
+    hit_flash.y = start.flash_y;
+    hit_flash.width = start.flash_width;
+    hit_flash.height = start.flash_height;
+    hit_flash.life = start.flash_life;
+    for (int i = 0; i < ENEMY_SLOTS; ++i) {
+        enemies[i].x = start.enemy_x[i];
+        enemies[i].y = start.enemy_y[i];
+        enemies[i].aux_a = start.enemy_aux[i][0];
+        enemies[i].aux_b = start.enemy_aux[i][1];
+        enemies[i].aux_c = start.enemy_aux[i][2];
+    }
+    frame_counter = start.frame;
+    RestartRandom(start.seed, start.draws);
+    game_state = STATE_STAGE_SELECT;
+    replay_pass = 0;
+    run_at = 0;
+    run_left = runs[0].passes;
+    played_out = false;
+    first_diverged = 0;
+}
+
+void replay_before_pass() {
+    if (playing) {
+        if (played_out || run_at >= run_count) {
+            pass_input = 0;
+            return;
+        }
+        pass_input = runs[run_at].bits;
+        return;
+    }
+    if (game_state == STATE_STAGE_SELECT) take_start(pending_start);
+}
+
+void replay_after_pass(int32_t state_before) {
+    if (state_before == STATE_GAME_OVER || state_before == STATE_GAME_CLEAR) text_style_now = 1;
+    const bool ended = state_before == STATE_PLAY && (game_state == STATE_GAME_OVER || game_state == STATE_GAME_CLEAR);
+
+    if (playing) {
+        if (played_out) return;
+        replay_pass++;
+        if (--run_left == 0 && ++run_at < run_count) run_left = runs[run_at].passes;
+        if (replay_pass % REPLAY_CHECK_PASSES == 0 && replay_pass <= tape_passes && !first_diverged &&
+            checks[replay_pass / REPLAY_CHECK_PASSES - 1] != game_state_check())
+            first_diverged = replay_pass / REPLAY_CHECK_PASSES;
+        // The game ends where the replay does, or it went another way.
+        if (replay_pass >= tape_passes || ended || (state_before == STATE_PLAY && game_state != STATE_PLAY)) {
+            played_out = true;
+            const bool same = replay_pass == tape_passes && game_state == end.state && score == end.score &&
+                              lives == end.lives && game_state_check() == end.check;
+            if (!same && !first_diverged) first_diverged = (replay_pass + REPLAY_CHECK_PASSES - 1) / REPLAY_CHECK_PASSES;
+        }
+        return;
+    }
+
+    if (!recording && state_before == STATE_STAGE_SELECT && game_state == STATE_PLAY) {
+        start = pending_start;
+        start.stage = stage_no;
+        run_count = check_count = tape_passes = 0;
+        recording = record_to_user_folder || replay_sink;
+    }
+    if (!recording) return;
+    append_keys(pass_input & ~PAD_PAUSE);
+    last_pass_check = game_state_check();
+    if (recording && ended) {
+        end_tape(game_state);
+        save_recording();
+    }
+}
+
+void finish_recording() {
+    if (!recording || playing) return;
+    end_tape(game_state);
+    save_recording();
+}
+
+int replay_over() {
+    if (!playing || !played_out) return 0;
+    // The desktop shows the result screen to its end; a checker stops at the replay's last pass.
+    return replay_stops_at_end || (game_state != STATE_GAME_OVER && game_state != STATE_GAME_CLEAR) ? 1 : 0;
+}
+
+int replay_verdict(char* why, int why_size) {
+    const char* names[] = {"", "title", "play (quit)", "game over", "clear"};
+    auto name = [&](int32_t state) { return state >= 1 && state <= 4 ? names[state] : "another screen"; };
+    if (!first_diverged && played_out) {
+        snprintf(why, why_size, "replay matches: stage %d, %s, score %d, lives %d, %d passes", start.stage,
+                 name(end.state), end.score, end.lives, end.passes);
+        return 0;
+    }
+    const int window = first_diverged ? first_diverged : replay_pass / REPLAY_CHECK_PASSES + 1;
+    snprintf(why, why_size,
+             "replay diverged in passes %d-%d; the game got %s, score %d, lives %d after %d passes "
+             "(recorded: %s, score %d, lives %d after %d passes)",
+             (window - 1) * REPLAY_CHECK_PASSES, window * REPLAY_CHECK_PASSES - 1, name(game_state), score, lives,
+             replay_pass, name(end.state), end.score, end.lives, end.passes);
+    return 1;
+}

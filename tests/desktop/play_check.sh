@@ -1,0 +1,90 @@
+#!/bin/bash
+# The real game in a virtual X server, played a little: a lost focus pauses play and the pause
+# holds after the focus returns until P; the game quit with Esc leaves a replay in the state
+# folder that marvolt-sim checks clean and `marvolt --replay` shows to its end. Run under xvfb-run.
+# Usage: play_check.sh MARVOLT MARVOLT_SIM MEDIA_DIR OTHER_WINDOW_PROGRAM
+set -u
+marvolt=$(realpath "$1") sim=$(realpath "$2") media=$(realpath "$3") other=$(realpath "$4")
+
+work=$(mktemp -d)
+game_pid= other_pid=
+cleanup() {
+    [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null
+    [ -n "$other_pid" ] && kill "$other_pid" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*"; [ -f "$work/game/Log.txt" ] && sed 's/^/  Log.txt: /' "$work/game/Log.txt"; exit 1; }
+
+mkdir -p "$work/game" "$work/home"
+cp -r "$media" "$work/game/media"
+export XDG_RUNTIME_DIR=$work/run XDG_STATE_HOME=$work/home/state XDG_DATA_HOME=$work/home/data \
+    XDG_CONFIG_HOME=$work/home/config SDL_AUDIODRIVER=dummy
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+cd "$work/game" || exit 1
+
+press() { xdotool keydown "$1"; sleep 0.3; xdotool keyup "$1"; sleep 0.4; }
+shot() { import -window root "$work/$1.png"; }
+differing_pixels() { compare -metric AE "$work/$1.png" "$work/$2.png" null: 2>&1 | cut -d' ' -f1; }
+find_window() {
+    local found=
+    for _ in $(seq 300); do
+        found=$(xdotool search --name "$1" 2>/dev/null | tail -1)
+        [ -n "$found" ] && break
+        sleep 0.2
+    done
+    echo "$found"
+}
+
+"$marvolt" & game_pid=$!
+window=$(find_window '^Marvolt$')
+[ -n "$window" ] || fail "no window named Marvolt"
+xdotool windowfocus "$window" 2>/dev/null
+sleep 3  # loading and the speed calibration
+press z
+press space
+sleep 1.5
+shot playing
+sleep 0.5
+shot playing2
+[ "$(differing_pixels playing playing2)" -gt 100 ] || fail "the stage does not run"
+
+# Another window takes the focus and gives it back: play is paused, and stays so.
+LSAN_OPTIONS=detect_leaks=0 "$other" 100000 & other_pid=$!
+other_window=$(find_window '^bare_present$')
+[ -n "$other_window" ] || fail "the other window did not appear"
+xdotool windowfocus "$other_window" 2>/dev/null
+sleep 0.5
+xdotool windowfocus "$window" 2>/dev/null
+kill "$other_pid"
+other_pid=
+sleep 1
+shot paused
+sleep 1
+shot paused2
+echo "pixels changed in a second while paused: $(differing_pixels paused paused2)"
+[ "$(differing_pixels paused paused2)" -lt 50 ] || fail "play goes on after the focus came back"
+[ "$(differing_pixels playing2 paused)" -gt 1000 ] || fail "no pause panel over the frozen frame"
+press p
+sleep 1
+shot resumed
+[ "$(differing_pixels paused resumed)" -gt 100 ] || fail "P does not resume play"
+
+xdotool keydown Escape
+for _ in $(seq 50); do kill -0 "$game_pid" 2>/dev/null || break; sleep 0.1; done
+xdotool keyup Escape
+wait "$game_pid"
+code=$?
+game_pid=
+[ "$code" -eq 0 ] || fail "the game quit with $code"
+
+replay=$(ls "$XDG_STATE_HOME"/marvolt/replays/*-stage1-*.replay 2>/dev/null | head -1)
+[ -n "$replay" ] || fail "no replay in $XDG_STATE_HOME/marvolt/replays"
+echo "replay: $(basename "$replay"), $(wc -c < "$replay") bytes"
+"$sim" --replay "$replay" || fail "the replay recorded by the game does not check clean"
+
+# Watched in the window: it plays to its last pass and ends by itself.
+timeout 120 "$marvolt" --replay "$replay"
+code=$?
+[ "$code" -eq 0 ] || fail "marvolt --replay ended with $code"
+echo "ok: paused on a lost focus, resumed with P, replay recorded, checked and watched"

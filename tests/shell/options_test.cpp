@@ -1,0 +1,72 @@
+// The options screen and settings.ini: changes heard at once and saved on leaving, read back at
+// start-up; lines it cannot use are skipped with a note, a missing file means the defaults.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "sim_run.h"
+
+namespace {
+
+class Options : public ::testing::Test {
+protected:
+    GameFolder game;
+    void SetUp() override { write_file(game.dir.file("media/map01.dat"), stage_map(30)); }
+    std::string log() const { return fs_exists(game.dir.file("Log.txt")) ? read_file(game.dir.file("Log.txt")) : ""; }
+    // The loudness of the first start of `sound` at or after `pass`, or -1.
+    static int volume_heard(const SimRun& run, const std::string& sound, int pass) {
+        for (const Json& s : run.sounds)
+            if (s["op"].text == "start" && s["sound"].text == "media\\" + sound && s["pass"].as_int() >= pass)
+                return s["volume"].as_int();
+        return -1;
+    }
+};
+
+TEST_F(Options, ChangesAreHeardAtOnceAndSavedOnLeaving) {
+    // Music up one, effects down three (each step plays a sample), fullscreen on, back, then play.
+    const SimRun run = game.play("0 C\n4 RIGHT\n8 DOWN\n10 LEFT\n12 LEFT\n14 LEFT\n16 DOWN\n18 RIGHT\n20 SPACE\n"
+                                 "24 Z\n26 SPACE\n",
+                                 40);
+    ASSERT_EQ(run.result.exit_code, 0) << run.result.err;
+    EXPECT_EQ(run.at(0)["volume"][0].as_int(), 8) << "the defaults";
+    EXPECT_EQ(run.at(4)["volume"][0].as_int(), 9);
+    EXPECT_EQ(volume_heard(run, "power33.wav", 10), 90) << "a sample at 7 of 10";
+    EXPECT_EQ(volume_heard(run, "power33.wav", 14), 64);
+    EXPECT_EQ(run.at(19)["volume"][1].as_int(), 5);
+    EXPECT_EQ(run.at(20)["game_state"].as_int(), 1);
+    EXPECT_EQ(volume_heard(run, "music04.wav", 26), 115) << "the stage music at 9 of 10";
+    EXPECT_EQ(read_file(game.config("settings.ini")).find("music_volume=9\neffects_volume=5\nfullscreen=1\n") !=
+                  std::string::npos,
+              true)
+        << read_file(game.config("settings.ini"));
+
+    // The next run starts with them.
+    const SimRun again = game.play("", 2);
+    EXPECT_EQ(again.at(0)["volume"][0].as_int(), 9);
+    EXPECT_EQ(again.at(0)["volume"][1].as_int(), 5);
+    EXPECT_EQ(volume_heard(again, "music16.wav", 0), 115);
+}
+
+TEST_F(Options, LinesItCannotUseAreSkippedWithANote) {
+    write_file(game.config("settings.ini"),
+               "# comment\n[marvolt]\nmusic_volume = 3\r\neffects_volume=11\nvolume=4\nfullscreen=yes\nno equals\n"
+               "effects_volume=2\n");
+    const SimRun run = game.play("", 2);
+    ASSERT_EQ(run.result.exit_code, 0) << run.result.err;
+    EXPECT_EQ(run.at(0)["volume"][0].as_int(), 3);
+    EXPECT_EQ(run.at(0)["volume"][1].as_int(), 2);
+    for (const char* note : {"settings.ini:4: bad value '11' for effects_volume", "settings.ini:5: unknown key 'volume'",
+                             "settings.ini:6: bad value 'yes' for fullscreen", "settings.ini:7: no 'key=value'"})
+        EXPECT_NE(log().find(note), std::string::npos) << note << "\n" << log();
+}
+
+TEST_F(Options, AMissingOrUnreadableFileMeansTheDefaults) {
+    write_file(game.config("settings.ini") + "/in-the-way", "");  // a folder where the file should be
+    const SimRun run = game.play("", 2);
+    ASSERT_EQ(run.result.exit_code, 0) << run.result.err;
+    EXPECT_EQ(run.at(0)["volume"][0].as_int(), 8);
+    EXPECT_EQ(run.at(0)["volume"][1].as_int(), 8);
+    EXPECT_EQ(volume_heard(run, "music16.wav", 0), 102);
+}
+
+}  // namespace

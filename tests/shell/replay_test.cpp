@@ -1,0 +1,188 @@
+// Replays: a game recorded by marvolt-sim plays back to the same game pass for pass and checks
+// clean; one changed key is found in its 60-pass window; files of another version, damaged or
+// cut short are refused; the replays folder keeps the newest and each stage's best.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "shell.h"
+#include "sim_run.h"
+
+namespace {
+
+// Stage 1 of 40 columns with enemies on the ship's row; stage 2, short, with its boss.
+class Replays : public ::testing::Test {
+protected:
+    GameFolder game;
+    void SetUp() override {
+        std::string row(40, '.');
+        for (int c = 20; c < 40; c += 5) row[static_cast<size_t>(c)] = '1';
+        write_file(game.dir.file("media/map01.dat"), stage_map(40, {{6, row}}));
+        write_file(game.dir.file("media/map02.dat"), stage_map(22, {{6, row.substr(0, 22)}}));
+    }
+    std::string replay() const { return game.dir.file("game.replay"); }
+    SimRun record(const std::string& keys, int passes) const {
+        return game.play(keys, passes, "--record '" + replay() + "'");
+    }
+    SimRun check(const std::string& file, const std::string& more = "--state-every 1") const {
+        SimRun run;
+        run.result = run_command(game.env() + " '" + MARVOLT_SIM + "' --dir '" + game.dir.path + "' --replay '" +
+                                 file + "' " + more);
+        for (Json& line : parse_json_lines(run.result.out))
+            if (!line.has("op")) run.states.push_back(line);
+        return run;
+    }
+};
+
+// The game of a state line, without the pass number and the pause mark.
+std::string game_of(const Json& state) {
+    std::string text;
+    for (size_t n = 0; n < state.keys.size(); n++)
+        if (state.keys[n] != "pass" && state.keys[n] != "paused")
+            text += state.keys[n] + ":" + std::to_string(state.values[n].number) + state.values[n].text +
+                    std::to_string(state.values[n].size()) + ";";
+    return text + std::to_string(state["player"]["x"].number) + "," + std::to_string(state["player"]["y"].number);
+}
+
+struct RoundTrip {
+    const char* name;
+    const char* keys;
+    int passes;
+    const char* outcome;  // in the checker's verdict
+};
+
+const RoundTrip ROUND_TRIPS[] = {
+    {"a cleared stage 1", "0 Z\n1 SPACE\n5-1000 Z\n100-140 DOWN\n", 1100, "clear"},
+    {"paused twice on the way", "0 Z\n1 SPACE\n5-1200 Z\n120 P\n180 P\n300 START\n350 START\n", 1300, "clear"},
+    {"a game over on stage 2's boss", "0 Z\n3 RIGHT\n6 SPACE\n", 3000, "game over"},
+    // The second game starts with what the first left: shot kind, cooldown, random draws, clock.
+    {"the second game of a run", "0 Z\n1 SPACE\n5-900 C\n1150 Z\n1160 SPACE\n1165-2200 Z\n", 2200, "clear"},
+    {"a game ended by closing the window", "0 Z\n1 SPACE\n5-300 Z\n", 300, "play (quit)"},
+};
+
+TEST_F(Replays, ARecordedGamePlaysBackToTheSameGame) {
+    for (const RoundTrip& c : ROUND_TRIPS) {
+        const SimRun live = record(c.keys, c.passes);
+        ASSERT_EQ(live.result.exit_code, 0) << c.name << live.result.err;
+        ASSERT_TRUE(fs_exists(replay())) << c.name;
+        const SimRun back = check(replay());
+        EXPECT_EQ(back.result.exit_code, 0) << c.name << back.result.err;
+        EXPECT_NE(back.result.err.find(std::string("replay matches: ")), std::string::npos) << back.result.err;
+        EXPECT_NE(back.result.err.find(c.outcome), std::string::npos) << c.name << back.result.err;
+
+        // Pass for pass the same states, from the pass that confirmed the stage, pauses left out.
+        std::vector<std::string> recorded;
+        bool in_game = false;
+        for (size_t n = 1; n < live.states.size(); n++) {
+            const Json& s = live.states[n];
+            const int before = live.states[n - 1]["game_state"].as_int();
+            if (before == 5 && s["game_state"].as_int() == 2) {
+                in_game = true;
+                recorded.clear();
+            }
+            if (in_game && s["paused"].as_int() == 0) recorded.push_back(game_of(s));
+            if (in_game && before == 2 && s["game_state"].as_int() != 2) in_game = false;
+        }
+        ASSERT_EQ(back.states.size(), recorded.size()) << c.name;
+        for (size_t n = 0; n < recorded.size(); n++) {
+            EXPECT_EQ(game_of(back.states[n]), recorded[n]) << c.name << " at replay pass " << n;
+            if (game_of(back.states[n]) != recorded[n]) break;
+        }
+    }
+}
+
+// The replay's keys as one value per pass, and back.
+std::vector<int> passes_of(const std::string& keys_text) {
+    std::vector<int> keys;
+    std::istringstream in(keys_text);
+    std::string run;
+    while (in >> run) {
+        const size_t star = run.find('*');
+        keys.insert(keys.end(), std::stoul(run.substr(star + 1)), static_cast<int>(std::stoul(run.substr(0, star), nullptr, 16)));
+    }
+    return keys;
+}
+
+TEST_F(Replays, AChangedKeyIsFoundInItsWindow) {
+    ASSERT_EQ(record("0 Z\n1 SPACE\n5-900 Z\n", 900).result.exit_code, 0);
+    std::string text = read_file(replay());
+    const size_t from = text.find('\n', text.find("\nkeys ") + 1) + 1, to = text.find("checks ");
+    std::vector<int> keys = passes_of(text.substr(from, to - from));
+    keys[200] |= 0x0008;  // up, for one pass of the 200s: the ship moves at once
+    std::string runs;
+    int count = 0;
+    for (size_t n = 0; n < keys.size(); n++) {
+        size_t end = n;
+        while (end + 1 < keys.size() && keys[end + 1] == keys[n]) end++;
+        std::ostringstream one;
+        one << std::hex << keys[n] << std::dec << "*" << end - n + 1 << "\n";
+        runs += one.str();
+        count++;
+        n = end;
+    }
+    const size_t count_at = text.find("\nkeys ") + 6;
+    text = text.substr(0, count_at) + std::to_string(count) + "\n" + runs + text.substr(to);
+    write_file(game.dir.file("changed.replay"), text);
+
+    const SimRun back = check(game.dir.file("changed.replay"), "");
+    EXPECT_EQ(back.result.exit_code, 1) << back.result.err;
+    EXPECT_NE(back.result.err.find("replay diverged in passes 180-239"), std::string::npos) << back.result.err;
+}
+
+TEST_F(Replays, OthersAreRefusedWithTheReason) {
+    ASSERT_EQ(record("0 Z\n1 SPACE\n5-400 Z\n", 400).result.exit_code, 0);
+    const std::string good = read_file(replay());
+    auto with = [&](const std::string& from, const std::string& to) {
+        std::string text = good;
+        text.replace(text.find(from), from.size(), to);
+        return text;
+    };
+    const std::pair<std::string, std::string> cases[] = {
+        {with("game " MARVOLT_TEST_VERSION, "game 0.9.0"), "made by Marvolt 0.9.0"},
+        {with("marvolt-replay 1", "marvolt-replay 2"), "made in replay format 2"},
+        {good.substr(0, good.size() / 2), "line"},
+        {with("\nend ", "\nend 9 "), "bad outcome"},
+        {with("stage 1", "stage 7"), "bad stage"},
+        {"", "not a Marvolt replay"},
+        {std::string("marvolt-replay 1\n") + std::string(100000, 'x'), "no game version"},
+    };
+    for (const auto& [text, reason] : cases) {
+        write_file(game.dir.file("other.replay"), text);
+        const SimRun back = check(game.dir.file("other.replay"), "");
+        EXPECT_EQ(back.result.exit_code, 2) << reason;
+        EXPECT_NE(back.result.err.find(reason), std::string::npos) << back.result.err;
+        EXPECT_TRUE(back.result.out.empty()) << "refused before anything runs";
+    }
+    EXPECT_EQ(check(game.dir.file("missing.replay"), "").result.exit_code, 2);
+}
+
+// Pruning, in this process: fifty newest of every stage, plus each stage's best of the older.
+TEST(ReplayFolder, KeepsTheFiftyNewestAndEachStagesBest) {
+    ScratchDir home;
+    setenv("XDG_STATE_HOME", home.path.c_str(), 1);
+    const std::string folder = home.path + "/marvolt/replays/";
+    std::set<std::string> kept;
+    for (int n = 0; n < 70; n++) {
+        // Stage 2's best is old; stage 3 plays only in the old ones, its best among them.
+        const int stage = n < 20 ? (n % 2 ? 2 : 3) : 4;
+        const int score = n == 3 ? 9000 : n == 6 ? 700 : n;
+        char name[96];
+        snprintf(name, sizeof name, "20261217-%06d-stage%d-%d.replay", 100000 + n, stage, score);
+        write_file(folder + name, "x");
+        if (n >= 20 || n == 3 || n == 6) kept.insert(name);
+    }
+    write_file(folder + "notes.txt", "not a replay");
+    kept.insert("notes.txt");
+    prune_replays();
+    std::set<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) left.insert(entry.path().filename());
+    EXPECT_EQ(left, kept);
+    unsetenv("XDG_STATE_HOME");
+}
+
+}  // namespace
