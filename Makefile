@@ -14,7 +14,7 @@ PREFIX ?= /usr/local
 JOBS := $(shell nproc)
 SUDO := $(if $(filter 0,$(shell id -u)),,sudo)
 
-.PHONY: run test build deps bench clean install uninstall package
+.PHONY: run test build deps bench clean install uninstall package web web-deps web-serve web-test
 
 run: build
 	cd $(BUILD) && ./marvolt
@@ -24,6 +24,7 @@ test: build
 	cmake -S . -B $(SAN_BUILD) -G Ninja -DMARVOLT_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 	ctest --test-dir $(SAN_BUILD) --output-on-failure -j $(JOBS)
+	$(MAKE) --no-print-directory web-test
 
 build: deps
 	cmake -S . -B $(BUILD) -G Ninja >/dev/null
@@ -63,6 +64,40 @@ package: deps
 	cmake --build $(PACKAGE_BUILD) -j $(JOBS) --target marvolt
 	cd $(PACKAGE_BUILD) && cpack -G DEB
 	lintian $(PACKAGE_BUILD)/marvolt_*.deb
+
+# ---- The browser build (README: "Play in a browser") ----
+WEB_BUILD := build-web
+WEB_PACKAGES := emscripten python3-fonttools fontconfig chromium
+WEB_PORT ?= 8000
+# Its media come from the native media generator: build/'s when that is configured (make test
+# has just built it), else a native tree of the web build's own.
+WEB_NATIVE ?= $(if $(wildcard $(BUILD)/build.ninja),$(BUILD),$(WEB_BUILD)/native)
+WEB_ENV := NODE_PATH=/usr/share/nodejs
+
+web-deps:
+	@$(MAKE) --no-print-directory deps PACKAGES="$(PACKAGES) $(WEB_PACKAGES)"
+
+# The site in $(WEB_BUILD)/site. The SDL libraries for the browser are built once from Debian's
+# sources (minutes) and kept in ~/.cache/marvolt; later builds take seconds.
+web: web-deps
+	cmake -S . -B $(WEB_NATIVE) -G Ninja >/dev/null
+	cmake --build $(WEB_NATIVE) -j $(JOBS) --target media
+	libs=$$(JOBS=$(JOBS) tools/web/build-libs.sh | tail -n 1) && \
+	$(WEB_ENV) emcmake cmake -S . -B $(WEB_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DMARVOLT_WEB_LIBS="$$libs" \
+		-DMARVOLT_MEDIA_DIR="$(abspath $(WEB_NATIVE))/media" \
+		-DMARVOLT_ICON="$(abspath $(WEB_NATIVE))/icons/marvolt-64.png" >/dev/null
+	$(WEB_ENV) cmake --build $(WEB_BUILD) -j $(JOBS)
+	@echo "The site: $(WEB_BUILD)/site, $$(du -sh $(WEB_BUILD)/site | cut -f1) (make web-serve shows it)"
+
+web-serve: web
+	@echo "Marvolt on http://127.0.0.1:$(WEB_PORT)/ (Ctrl+C stops)"
+	python3 -m http.server --bind 127.0.0.1 $(WEB_PORT) --directory $(WEB_BUILD)/site
+
+# The site in headless Chromium, driven by playwright-core (tests/web); pictures in
+# $(WEB_BUILD)/web-test.
+web-test: web
+	cd tests/web && npm ci --no-audit --no-fund --silent
+	node tests/web/site_test.mjs $(WEB_BUILD)/site $(WEB_BUILD)/web-test
 
 deps:
 	@missing=$$(for p in $(PACKAGES); do \

@@ -1,0 +1,99 @@
+# The browser build (make web): the game with the kit's web backend, compiled by Emscripten into
+# site/ (index.html, marvolt.js, marvolt.wasm, marvolt.data). Configured with emcmake, apart from
+# the native build; tools/web/build-libs.sh builds the SDL libraries it links and
+# tools/mediagen (natively) the media it packs.
+set(MARVOLT_WEB_LIBS "" CACHE PATH "Prefix of the SDL libraries built for the browser (include/, lib/)")
+set(MARVOLT_MEDIA_DIR "" CACHE PATH "Folder of the generated media (a native build's media/)")
+set(MARVOLT_ICON "" CACHE FILEPATH "The page's icon (a PNG the media generator made)")
+foreach(input MARVOLT_WEB_LIBS MARVOLT_MEDIA_DIR)
+  if(NOT IS_DIRECTORY "${${input}}")
+    message(FATAL_ERROR "${input} must name a folder (make web sets it)")
+  endif()
+endforeach()
+
+# Text is drawn with IPAGothic, as on the desktop; the page carries only the characters the game
+# draws (printable ASCII and those in the game's own strings), which keeps it megabytes smaller.
+execute_process(COMMAND fc-match -f "%{file}" "IPAGothic:lang=ja" OUTPUT_VARIABLE IPAG_FONT)
+get_filename_component(IPAG_FONT "${IPAG_FONT}" REALPATH)
+if(NOT EXISTS "${IPAG_FONT}")
+  message(FATAL_ERROR "IPAGothic not found (package fonts-ipafont-gothic)")
+endif()
+file(GLOB GAME_TEXT_SOURCES CONFIGURE_DEPENDS
+  src/state/*.cpp src/state/*.h src/actors/*.cpp src/actors/*.h src/stage/*.cpp src/stage/*.h
+  src/shell/*.cpp src/shell/*.h)
+list(TRANSFORM GAME_TEXT_SOURCES PREPEND "--text-file=" OUTPUT_VARIABLE TEXT_FILE_OPTIONS)
+set(WEB_FONT ${CMAKE_BINARY_DIR}/fonts/ipag.ttf)
+add_custom_command(
+  OUTPUT ${WEB_FONT}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/fonts
+  COMMAND /usr/bin/python3 -m fontTools.subset ${IPAG_FONT} --unicodes=U+0020-007E ${TEXT_FILE_OPTIONS}
+          --notdef-outline --output-file=${WEB_FONT}
+  DEPENDS ${IPAG_FONT} ${GAME_TEXT_SOURCES}
+  COMMENT "Cutting IPAGothic down to the game's characters"
+  VERBATIM)
+add_custom_target(web_font DEPENDS ${WEB_FONT})
+
+# ---- The kit: the core (less its fontconfig lookup) and the web backend ----
+file(GLOB WEB_KIT_SOURCES CONFIGURE_DEPENDS src/platform/kit_*.cpp)
+list(FILTER WEB_KIT_SOURCES EXCLUDE REGEX "kit_fontconfig\\.cpp$")
+# The desktop's key map, game pad, pacing grid, picture fitting and mixer sounds are plain SDL:
+# shared.
+list(APPEND WEB_KIT_SOURCES src/platform/web.cpp src/platform/desktop_keymap.cpp src/platform/desktop_pad.cpp
+     src/platform/desktop_pacing.cpp src/platform/desktop_view.cpp src/platform/desktop_sound.cpp)
+add_library(kit_web STATIC ${WEB_KIT_SOURCES})
+target_include_directories(kit_web PUBLIC src/platform ${MARVOLT_WEB_LIBS}/include)
+
+# ---- The game, every layer ----
+file(GLOB WEB_GAME_SOURCES CONFIGURE_DEPENDS src/state/*.cpp src/actors/*.cpp src/stage/*.cpp src/shell/*.cpp)
+list(FILTER WEB_GAME_SOURCES EXCLUDE REGEX ".*_main\\.cpp$")
+add_library(game_web STATIC ${WEB_GAME_SOURCES})
+target_include_directories(game_web PUBLIC src/platform src/state src/actors src/stage src/shell)
+
+# ---- The page ----
+set(SITE_DIR ${CMAKE_BINARY_DIR}/site)
+set(WEB_PRE_JS ${CMAKE_SOURCE_DIR}/src/platform/web_pre.js)
+add_executable(marvolt src/shell/desktop_main.cpp)
+target_compile_definitions(marvolt PRIVATE MARVOLT_VERSION="${PROJECT_VERSION}")
+# By path, in this order: -lSDL2 and the like would ask Emscripten for its download-only ports.
+target_link_libraries(marvolt PRIVATE game_web kit_web
+  ${MARVOLT_WEB_LIBS}/lib/libSDL2_ttf.a ${MARVOLT_WEB_LIBS}/lib/libfreetype.a
+  ${MARVOLT_WEB_LIBS}/lib/libSDL2_image.a ${MARVOLT_WEB_LIBS}/lib/libSDL2_mixer.a
+  ${MARVOLT_WEB_LIBS}/lib/libSDL2.a)
+add_dependencies(marvolt web_font)
+file(GLOB WEB_MEDIA_FILES ${MARVOLT_MEDIA_DIR}/*)
+set_target_properties(marvolt PROPERTIES
+  SUFFIX ".js"
+  RUNTIME_OUTPUT_DIRECTORY ${SITE_DIR}
+  LINK_DEPENDS "${WEB_PRE_JS};${WEB_FONT};${WEB_MEDIA_FILES}")
+# Through a file: CMake would escape their '$' once too often on the command line.
+set(WEB_LIBRARY_FUNCS ${CMAKE_BINARY_DIR}/library_funcs.json)
+file(WRITE ${WEB_LIBRARY_FUNCS} "[\"$autoResumeAudioContext\", \"$dynCall\"]\n")
+target_link_options(marvolt PRIVATE
+  # PresentFrame and the pause wait give the browser its turn from inside the game's own loop.
+  -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
+  -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web
+  # The page calls main when the player clicks, so sound may start.
+  -sINVOKE_RUN=0 "-sEXPORTED_RUNTIME_METHODS=['callMain','ccall']"
+  # SDL's audio calls these from its JavaScript; Emscripten's own SDL port would have added them.
+  -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${WEB_LIBRARY_FUNCS}
+  -lidbfs.js "SHELL:--pre-js ${WEB_PRE_JS}"
+  # Media in /marvolt/media (web_pre.js makes /marvolt the working folder), the font where
+  # web.cpp looks for it; LZ4 packs the pictures and tunes to a fraction of their size.
+  -sLZ4=1 "SHELL:--preload-file ${MARVOLT_MEDIA_DIR}@/marvolt/media" "SHELL:--preload-file ${WEB_FONT}@/fonts/ipag.ttf")
+
+# The page and its icon beside the game's files.
+set(SITE_FILES ${SITE_DIR}/index.html)
+add_custom_command(
+  OUTPUT ${SITE_DIR}/index.html
+  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/web/index.html ${SITE_DIR}/index.html
+  DEPENDS ${CMAKE_SOURCE_DIR}/web/index.html
+  VERBATIM)
+if(EXISTS "${MARVOLT_ICON}")
+  list(APPEND SITE_FILES ${SITE_DIR}/icon.png)
+  add_custom_command(
+    OUTPUT ${SITE_DIR}/icon.png
+    COMMAND ${CMAKE_COMMAND} -E copy ${MARVOLT_ICON} ${SITE_DIR}/icon.png
+    DEPENDS ${MARVOLT_ICON}
+    VERBATIM)
+endif()
+add_custom_target(site ALL DEPENDS ${SITE_FILES} marvolt)

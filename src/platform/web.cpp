@@ -1,0 +1,324 @@
+// The web backend of the kit: the game in a browser page (Emscripten). The page's canvas shows the
+// core's framebuffer, SDL brings the keys and game pads, and PresentFrame hands control back to
+// the browser (asyncify) until the animation frame of the frame's turn, 60 passes a second.
+#include <SDL2/SDL.h>
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "desktop_keymap.h"
+#include "desktop_pacing.h"
+#include "desktop_pad.h"
+#include "desktop_sound.h"
+#include "desktop_view.h"
+#include "kit.h"
+#include "kit_backend.h"
+#include "kit_internal.h"
+
+// ---- The page's side (web/index.html and web_pre.js own the elements and the storage) ----
+// JavaScript inside: clang-format would break its arrows.
+// clang-format off
+
+// Resolves with the timestamp of the browser's next animation frame (performance.now() clock).
+// The canvas drawn before it shows at that frame.
+EM_ASYNC_JS(double, next_animation_frame, (), {
+    return await new Promise(resolve => requestAnimationFrame(resolve));
+});
+
+// The room the page gives the picture, in device pixels (0 x 0 before the page lays out).
+EM_JS(void, stage_room, (int* width, int* height), {
+    const stage = Module.marvoltStage ? Module.marvoltStage() : null;
+    const ratio = window.devicePixelRatio || 1;
+    HEAP32[width >> 2] = stage ? Math.floor(stage.clientWidth * ratio) : 0;
+    HEAP32[height >> 2] = stage ? Math.floor(stage.clientHeight * ratio) : 0;
+});
+
+// Sizes the canvas on the page: `width` x `height` device pixels. Its own pixels stay 640x480;
+// the page scales them without smoothing.
+EM_JS(void, place_canvas, (int width, int height), {
+    const ratio = window.devicePixelRatio || 1;
+    Module.canvas.style.width = (width / ratio) + "px";
+    Module.canvas.style.height = (height / ratio) + "px";
+});
+
+EM_JS(int, page_fullscreen, (), { return document.fullscreenElement ? 1 : 0; });
+
+// Fullscreen of the page's stage (picture and black bars). Browsers grant it only within a key
+// press or click, so a request made from the game's loop waits for the next one.
+EM_JS(void, ask_fullscreen, (int full), {
+    if (!Module.marvoltFullscreen) return;
+    Module.marvoltFullscreen(full !== 0);
+});
+
+// Starts saving the user files to the browser's storage; the page lists the replays again after.
+EM_JS(void, save_storage, (), {
+    if (Module.marvoltSaveStorage) Module.marvoltSaveStorage();
+});
+
+// Resolves once every save started so far has ended.
+EM_ASYNC_JS(void, finish_saving, (), {
+    if (Module.marvoltStorageSaved) await Module.marvoltStorageSaved();
+});
+
+// Why the storage could not be read at start-up, or "" when it was.
+EM_JS(char*, storage_problem, (), {
+    const text = Module.marvoltStorageProblem || "";
+    const size = lengthBytesUTF8(text) + 1;
+    const buffer = _malloc(size);
+    stringToUTF8(text, buffer, size);
+    return buffer;
+});
+
+EM_JS(void, tell_page_ended, (), {
+    if (Module.marvoltEnded) Module.marvoltEnded();
+});
+
+EM_JS(void, show_page_error, (const char* text), {
+    if (Module.marvoltShowError) Module.marvoltShowError(UTF8ToString(text));
+});
+
+EM_JS(void, console_line, (const char* text), { console.log(UTF8ToString(text)); });
+// clang-format on
+
+namespace {
+
+// Where the build packs the font the core draws text with (a subset of IPAGothic).
+constexpr const char* PACKED_FONT = "/fonts/ipag.ttf";
+
+std::string title = "Marvolt";
+bool start_windowed = true;
+
+SDL_Window* window = nullptr;
+SDL_Renderer* renderer = nullptr;
+SDL_Texture* texture = nullptr;
+// Active while the page is shown and has the focus; the game pauses otherwise, as on the desktop.
+bool focused = true;
+bool hidden = false;
+bool focus_lost = false;
+int room_width = -1, room_height = -1;
+
+FrameSchedule schedule;
+
+bool open_window() {
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+    // Neither resizable nor high-DPI: the canvas keeps its 640x480 pixels and the page scales it.
+    window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, SCREEN_WIDTH,
+                              SCREEN_HEIGHT, 0);
+    if (!window) return false;
+    renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+    if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    if (!renderer) return false;
+    texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING, SCREEN_WIDTH,
+                                SCREEN_HEIGHT);
+    return texture != nullptr;
+}
+
+void close_window() {
+    if (texture) SDL_DestroyTexture(texture);
+    if (renderer) SDL_DestroyRenderer(renderer);
+    if (window) SDL_DestroyWindow(window);
+    texture = nullptr;
+    renderer = nullptr;
+    window = nullptr;
+}
+
+void handle_event(const SDL_Event& event) {
+    switch (event.type) {
+        case SDL_WINDOWEVENT:
+            if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+                focused = false;
+                focus_lost = true;
+            }
+            if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) focused = true;
+            if (event.window.event == SDL_WINDOWEVENT_HIDDEN) hidden = true;
+            if (event.window.event == SDL_WINDOWEVENT_SHOWN) hidden = false;
+            break;
+        case SDL_KEYDOWN: {
+            // F11 is the browser's own fullscreen (of the whole page); Alt+Enter is the game's.
+            const SDL_Keysym& key = event.key.keysym;
+            bool enter = key.scancode == SDL_SCANCODE_RETURN || key.scancode == SDL_SCANCODE_KP_ENTER;
+            if (!event.key.repeat && enter && (key.mod & KMOD_ALT)) ask_fullscreen(page_fullscreen() ? 0 : 1);
+            break;
+        }
+        case SDL_CONTROLLERDEVICEADDED:
+        case SDL_CONTROLLERDEVICEREMOVED: follow_pads(event); break;
+        default: break;
+    }
+}
+
+void pump_events() {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) handle_event(event);
+}
+
+// The picture as large as the page's room allows, in whole steps where they fit (desktop_view).
+void fit_canvas() {
+    int width = 0, height = 0;
+    stage_room(&width, &height);
+    if (width == room_width && height == room_height) return;
+    room_width = width;
+    room_height = height;
+    ViewRect view = fit_picture(width, height);
+    if (view.width > 0 && view.height > 0) place_canvas(view.width, view.height);
+}
+
+// Draws the framebuffer into the canvas, then gives the browser its turn until the animation
+// frame of the next pass. Turns lie on the desktop's 60 Hz grid (desktop_pacing): on 60 Hz every
+// animation frame is one, on 120 Hz every second, on 144 Hz five in twelve.
+void show_frame() {
+    fit_canvas();
+    SDL_UpdateTexture(texture, nullptr, core_framebuffer(), SCREEN_WIDTH * 2);
+    SDL_RenderClear(renderer);
+    SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+    SDL_RenderPresent(renderer);
+    double now = next_animation_frame();
+    while (schedule.started && now < schedule.next_turn_ms - ON_TIME_MS) now = next_animation_frame();
+    frame_shown(schedule, now);
+}
+
+// The wall clock, so each game starts the random numbers somewhere else.
+uint32_t wall_clock_ms() {
+    auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+    return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count());
+}
+
+void shut_down() {
+    close_pad();
+    close_window();
+    SDL_Quit();
+}
+
+}  // namespace
+
+int SetWindowIcon(int) { return 0; }  // the page's own icon stands for it
+
+int SetWindowTitle(const char* text) {
+    title = text ? text : "";
+    return 0;
+}
+
+int ChangeWindowMode(int mode) {
+    if (!window) {
+        start_windowed = mode != 0;
+        return 0;
+    }
+    ask_fullscreen(mode == 0 ? 1 : 0);
+    return 0;
+}
+
+int GetWindowMode() { return window ? (page_fullscreen() ? 0 : 1) : (start_windowed ? 1 : 0); }
+
+int KitInit() {
+    if (window) return -1;
+    // Everything here runs within the player's click that started the game, so the browser lets
+    // the sound start.
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        ShowStartupError("Marvolt cannot draw in this browser (WebGL is off or missing).");
+        shut_down();
+        return -2;
+    }
+    if (!core_start(wall_clock_ms())) {
+        shut_down();
+        return -1;
+    }
+    char* problem = storage_problem();
+    if (problem[0]) core_log("storage: %s; scores and settings last only until the page closes", problem);
+    free(problem);
+    if (!open_window()) {
+        ShowStartupError("Marvolt cannot draw in this browser (WebGL is off or missing).");
+        core_stop();
+        shut_down();
+        return -2;
+    }
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) core_log("no game pads: %s", SDL_GetError());
+    desktop_sound_start();
+    focused = true;
+    hidden = false;
+    focus_lost = false;
+    room_width = room_height = -1;
+    schedule = FrameSchedule{};
+    if (!start_windowed) ask_fullscreen(1);
+    show_frame();
+    return 0;
+}
+
+int KitEnd() {
+    if (!window) return 0;
+    core_stop();
+    desktop_sound_stop();
+    shut_down();
+    // Escape cannot close a tab: the page goes back to its start once everything is saved.
+    finish_saving();
+    tell_page_ended();
+    return 0;
+}
+
+int ProcessMessage() {
+    if (!window) return -1;
+    pump_events();
+    // In the background the game waits here, one animation frame at a time (none come while
+    // the page is hidden), until the page is shown with the focus again.
+    while (!focused || hidden) {
+        next_animation_frame();
+        pump_events();
+    }
+    return 0;
+}
+
+int TakeFocusLoss() {
+    int lost = focus_lost ? 1 : 0;
+    focus_lost = false;
+    return lost;
+}
+
+int IsKeyDown(int key_code) {
+    if (key_code != 1 || !window) return 0;
+    return SDL_GetKeyboardState(nullptr)[SDL_SCANCODE_ESCAPE] ? 1 : 0;
+}
+
+int ReadPadInput(int source) {
+    if (!window) return 0;
+    SDL_PumpEvents();
+    int bits = 0;
+    if (source & PAD_SOURCE_KEYBOARD) {
+        int key_count = 0;
+        const Uint8* keys = SDL_GetKeyboardState(&key_count);
+        bits |= keyboard_pad_bits(keys, key_count);
+    }
+    if (source & PAD_SOURCE_PAD_1) bits |= game_pad_bits(read_pad());
+    return bits;
+}
+
+int PresentFrame() {
+    if (!window) return -1;
+    core_draw_console();
+    show_frame();
+    return 0;
+}
+
+uint32_t NowMilliseconds(int) { return SDL_GetTicks(); }
+
+void backend_user_files_changed() { save_storage(); }
+
+void backend_show_error(const char* text) { show_page_error(text); }
+
+const char* backend_font_file() { return PACKED_FONT; }
+
+void backend_log_line(const char* line) { console_line(line); }
+
+// For the page's storage code (web_pre.js): a save that failed, said in Log.txt.
+extern "C" EMSCRIPTEN_KEEPALIVE void marvolt_storage_failed(const char* reason) {
+    core_log("storage: saving failed (%s); the files last only until the page closes", reason);
+}
+
+// For the page: the folder of the replays it offers for download.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* marvolt_replay_folder() {
+    static char folder[KIT_PATH_BYTES];
+    if (!user_folder(USER_STATE, folder, sizeof folder - 8)) return "";
+    strcat(folder, "/replays");
+    return folder;
+}

@@ -1,0 +1,201 @@
+// The browser build end to end: serves the site on 127.0.0.1, opens it in Debian's headless
+// Chromium, starts the game with a click, sees the title drawn, starts stage 1 with Z and Space
+// and sees the map scroll, ends the game with Escape back to the start screen, downloads the
+// replay the game kept in the browser's storage, and finds no error on the page's console. Usage: node site_test.mjs SITE_DIR [SHOT_DIR]
+import { spawn } from 'node:child_process';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { inflateSync } from 'node:zlib';
+import { chromium } from 'playwright-core';
+
+const siteDir = process.argv[2];
+const shotDir = process.argv[3] || join(siteDir, '..', 'web-test');
+if (!siteDir) {
+  console.error('usage: node site_test.mjs SITE_DIR [SHOT_DIR]');
+  process.exit(2);
+}
+mkdirSync(shotDir, { recursive: true });
+
+let passed = 0;
+let failed = 0;
+function check(name, ok, detail = '') {
+  if (ok) passed += 1;
+  else failed += 1;
+  console.log(`${ok ? 'ok  ' : 'FAIL'} ${name}${detail ? ': ' + detail : ''}`);
+}
+
+// ---- A PNG reader, enough for Chromium's screenshots (8-bit RGB or RGBA, not interlaced) ----
+function decodePng(png) {
+  let at = 8;
+  let width = 0, height = 0, channels = 0;
+  const data = [];
+  while (at < png.length) {
+    const length = png.readUInt32BE(at);
+    const type = png.toString('latin1', at + 4, at + 8);
+    const body = png.subarray(at + 8, at + 8 + length);
+    if (type === 'IHDR') {
+      width = body.readUInt32BE(0);
+      height = body.readUInt32BE(4);
+      if (body[8] !== 8 || body[12] !== 0) throw new Error('unexpected PNG layout');
+      channels = { 2: 3, 6: 4 }[body[9]];
+      if (!channels) throw new Error('unexpected PNG colour type ' + body[9]);
+    }
+    if (type === 'IDAT') data.push(body);
+    at += 12 + length;
+  }
+  const raw = inflateSync(Buffer.concat(data));
+  const stride = width * channels;
+  const pixels = Buffer.alloc(stride * height);
+  for (let y = 0; y < height; ++y) {
+    const filter = raw[y * (stride + 1)];
+    const line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+    for (let x = 0; x < stride; ++x) {
+      const left = x >= channels ? pixels[y * stride + x - channels] : 0;
+      const up = y > 0 ? pixels[(y - 1) * stride + x] : 0;
+      const corner = x >= channels && y > 0 ? pixels[(y - 1) * stride + x - channels] : 0;
+      let value = line[x];
+      if (filter === 1) value += left;
+      else if (filter === 2) value += up;
+      else if (filter === 3) value += (left + up) >> 1;
+      else if (filter === 4) {
+        const guess = left + up - corner;
+        const [a, b, c] = [Math.abs(guess - left), Math.abs(guess - up), Math.abs(guess - corner)];
+        value += a <= b && a <= c ? left : b <= c ? up : corner;
+      }
+      pixels[y * stride + x] = value & 0xff;
+    }
+  }
+  return { width, height, channels, pixels };
+}
+
+// Share of pixels that are not black, and how many pixels differ between two pictures.
+function litShare(picture) {
+  let lit = 0;
+  for (let n = 0; n < picture.width * picture.height; ++n) {
+    const p = n * picture.channels;
+    if (picture.pixels[p] > 16 || picture.pixels[p + 1] > 16 || picture.pixels[p + 2] > 16) lit += 1;
+  }
+  return lit / (picture.width * picture.height);
+}
+function changedPixels(a, b) {
+  let changed = 0;
+  for (let n = 0; n < a.width * a.height; ++n) {
+    const p = n * a.channels;
+    if (a.pixels[p] !== b.pixels[p] || a.pixels[p + 1] !== b.pixels[p + 1] || a.pixels[p + 2] !== b.pixels[p + 2]) {
+      changed += 1;
+    }
+  }
+  return changed;
+}
+
+// ---- The site on a free port of 127.0.0.1 ----
+function serve(folder) {
+  return new Promise((resolve, reject) => {
+    const server = spawn('python3', ['-u', '-m', 'http.server', '--bind', '127.0.0.1', '0', '--directory', folder],
+                         { stdio: ['ignore', 'pipe', 'pipe'] });
+    let said = '';
+    const timer = setTimeout(() => reject(new Error('the web server did not start: ' + said)), 15000);
+    server.stdout.on('data', (chunk) => {
+      said += chunk;
+      const port = /port (\d+)/.exec(said);
+      if (port) {
+        clearTimeout(timer);
+        resolve({ server, url: `http://127.0.0.1:${port[1]}/` });
+      }
+    });
+    server.stderr.on('data', () => {});  // one line per request
+    server.on('exit', (code) => reject(new Error('the web server ended: ' + code + ' ' + said)));
+  });
+}
+
+const { server, url } = await serve(siteDir);
+const browser = await chromium.launch({
+  executablePath: '/usr/bin/chromium',
+  args: ['--no-sandbox', '--enable-unsafe-swiftshader'],
+});
+const consoleErrors = [];
+const consoleLines = [];
+try {
+  const page = await browser.newPage({ viewport: { width: 900, height: 760 } });
+  page.on('console', (message) => {
+    consoleLines.push(message.text());
+    if (message.type() === 'error') consoleErrors.push(message.text());
+  });
+  page.on('pageerror', (error) => consoleErrors.push(String(error)));
+
+  const canvasPicture = async (name) => {
+    const png = await page.locator('#canvas').screenshot();
+    writeFileSync(join(shotDir, name + '.png'), png);
+    return decodePng(png);
+  };
+  // The picture once it has held still for a moment would hide a frozen game: these wait for
+  // what they look for and keep the last picture.
+  const waitForPicture = async (name, test, seconds = 20) => {
+    const until = Date.now() + seconds * 1000;
+    let picture = await canvasPicture(name);
+    while (!test(picture) && Date.now() < until) {
+      await page.waitForTimeout(250);
+      picture = await canvasPicture(name);
+    }
+    return picture;
+  };
+  const press = async (key) => {
+    await page.keyboard.down(key);
+    await page.waitForTimeout(300);  // held over several passes, as a player's press is
+    await page.keyboard.up(key);
+  };
+
+  await page.goto(url);
+  await page.waitForFunction(() => document.getElementById('start-title').textContent.startsWith('Click'), null,
+                             { timeout: 60000 });
+  check('the start screen asks for a click', true);
+  await page.screenshot({ path: join(shotDir, 'page.png') });
+
+  await page.click('#start');
+  check('the start screen gives way to the game', await page.locator('#start').isHidden());
+  const title = await waitForPicture('title', (picture) => litShare(picture) > 0.2);
+  check('the title is drawn on the canvas', litShare(title) > 0.2, `${(litShare(title) * 100).toFixed(1)}% lit`);
+  check('the canvas shows the whole picture', title.width >= 640 && title.height >= 480,
+        `${title.width}x${title.height}`);
+
+  await press('z');
+  const select = await waitForPicture('stage-select', (picture) => changedPixels(picture, title) > 10000);
+  check('Z leaves the title for the stage select', changedPixels(select, title) > 10000);
+
+  await press(' ');
+  const playing = await waitForPicture('stage', (picture) => changedPixels(picture, select) > 10000);
+  check('Space starts stage 1', changedPixels(playing, select) > 10000);
+  await page.waitForTimeout(1000);
+  const later = await canvasPicture('stage-later');
+  check('the stage runs: the map scrolls', changedPixels(later, playing) > 1000,
+        `${changedPixels(later, playing)} pixels changed in a second`);
+
+  // Escape ends the game; the page saves the storage and comes back to its start screen.
+  await page.keyboard.down('Escape');
+  await page.waitForEvent('load', { timeout: 30000 });
+  await page.keyboard.up('Escape');
+  await page.waitForFunction(() => document.getElementById('start-title').textContent.startsWith('Click'), null,
+                             { timeout: 60000 });
+  check('Escape brings the start screen back', true);
+
+  // The game ended mid-stage is kept as a replay in the browser's storage: it outlives the
+  // reload and downloads from the page.
+  const link = page.locator('#replays a').first();
+  await link.waitFor({ timeout: 10000 });
+  const name = await link.textContent();
+  check('the replay is listed after the reload', /^\d{8}-\d{6}-stage1-\d+\.replay$/.test(name), name);
+  const [download] = await Promise.all([page.waitForEvent('download'), link.click()]);
+  const replay = readFileSync(await download.path(), 'utf8');
+  check('the replay downloads', download.suggestedFilename() === name && replay.startsWith('marvolt-replay'),
+        replay.split('\n')[0]);
+} catch (error) {
+  check('the page runs through', false, String(error && error.stack || error));
+} finally {
+  await browser.close();
+  server.kill();
+}
+
+check('no error on the page\'s console', consoleErrors.length === 0, consoleErrors.join(' | '));
+writeFileSync(join(shotDir, 'console.txt'), consoleLines.join('\n') + '\n');
+console.log(`${passed} passed, ${failed} failed`);
+process.exit(failed ? 1 : 0);
