@@ -46,3 +46,15 @@ void close_pad() {
     if (pad) SDL_GameControllerClose(pad);
     pad = nullptr;
 }
+
+int keys_and_pad_bits(int source) {
+    SDL_PumpEvents();  // the state at the moment of the call, not of the last ProcessMessage
+    int bits = 0;
+    if (source & PAD_SOURCE_KEYBOARD) {
+        int key_count = 0;
+        const Uint8* keys = SDL_GetKeyboardState(&key_count);
+        bits |= keyboard_pad_bits(keys, key_count);
+    }
+    if (source & PAD_SOURCE_PAD_1) bits |= game_pad_bits(read_pad());
+    return bits;
+}

@@ -13,3 +13,6 @@ void follow_pads(const SDL_Event& event);
 // The open pad's left stick, d-pad and buttons; all zero without one.
 PadSnapshot read_pad();
 void close_pad();
+// ReadPadInput of both backends: the keys and the pad's bits asked for by `source`, as they are
+// at the moment of the call.
+int keys_and_pad_bits(int source);

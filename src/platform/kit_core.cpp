@@ -98,23 +98,25 @@ void core_stop() {
 
 uint16_t* core_framebuffer() { return framebuffer; }
 
-void core_log(const char* format, ...) {
-    if (!log_file) return;
+static void log_formatted(const char* format, va_list args) {
     char text[1024];
-    va_list args;
-    va_start(args, format);
     vsnprintf(text, sizeof text, format, args);
-    va_end(args);
     log_text(text);
 }
 
-int WriteLog(const char* format, ...) {
-    char text[1024];
+void core_log(const char* format, ...) {
+    if (!log_file) return;
     va_list args;
     va_start(args, format);
-    vsnprintf(text, sizeof text, format, args);
+    log_formatted(format, args);
     va_end(args);
-    log_text(text);
+}
+
+int WriteLog(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    log_formatted(format, args);
+    va_end(args);
     return 0;
 }
 

@@ -280,18 +280,7 @@ int IsKeyDown(int key_code) {
     return SDL_GetKeyboardState(nullptr)[SDL_SCANCODE_ESCAPE] ? 1 : 0;
 }
 
-int ReadPadInput(int source) {
-    if (!window) return 0;
-    SDL_PumpEvents();
-    int bits = 0;
-    if (source & PAD_SOURCE_KEYBOARD) {
-        int key_count = 0;
-        const Uint8* keys = SDL_GetKeyboardState(&key_count);
-        bits |= keyboard_pad_bits(keys, key_count);
-    }
-    if (source & PAD_SOURCE_PAD_1) bits |= game_pad_bits(read_pad());
-    return bits;
-}
+int ReadPadInput(int source) { return window ? keys_and_pad_bits(source) : 0; }
 
 int PresentFrame() {
     if (!window) return -1;
