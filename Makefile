@@ -14,7 +14,7 @@ PREFIX ?= /usr/local
 JOBS := $(shell nproc)
 SUDO := $(if $(filter 0,$(shell id -u)),,sudo)
 
-.PHONY: run test build deps bench clean install uninstall package web web-deps web-serve web-test
+.PHONY: run test build deps bench clean install uninstall package golden-replays web web-deps web-serve web-test
 
 run: build
 	cd $(BUILD) && ./marvolt
@@ -64,6 +64,12 @@ package: deps
 	cmake --build $(PACKAGE_BUILD) -j $(JOBS) --target marvolt
 	cd $(PACKAGE_BUILD) && cpack -G DEB
 	lintian $(PACKAGE_BUILD)/marvolt_*.deb
+
+# Renews the golden replays in tests/replays (a clear of every stage, checked by make test):
+# a deliberate act after a change to the game's logic, its speeds or the generated stages.
+golden-replays: build
+	cmake --build $(BUILD) -j $(JOBS) --target clearbot
+	tools/clearbot/golden_replays.sh $(BUILD) tests/replays $(STAGES)
 
 # ---- The browser build (README: "Play in a browser") ----
 WEB_BUILD := build-web
