@@ -201,12 +201,20 @@ void list_one(const char* name, void*) {
     if (listed_count < MAX_LISTED && strlen(name) < NAME_BYTES) snprintf(listed[listed_count++], NAME_BYTES, "%s", name);
 }
 
-// A replay's name: "<date>-<time>-stage<N>-<score>.replay". False for any other file.
+bool name_listed(const char* name) {
+    for (int i = 0; i < listed_count; ++i)
+        if (strcmp(listed[i], name) == 0) return true;
+    return false;
+}
+
+// A replay's name: "<date>-<time>-stage<N>-<score>.replay", or "...-<score>-<n>.replay" for a
+// second game ended in the same second with the same score. False for any other file.
 bool read_name(const char* name, int& stage, long long& score) {
     unsigned date = 0, time = 0;
-    int used = 0;
-    if (sscanf(name, "%8u-%6u-stage%d-%lld.replay%n", &date, &time, &stage, &score, &used) != 4) return false;
-    return name[used] == 0 && stage >= 1 && stage <= 6;
+    int used = 0, extra = 0, more = 0;
+    if (sscanf(name, "%8u-%6u-stage%d-%lld%n", &date, &time, &stage, &score, &used) != 4) return false;
+    if (sscanf(name + used, "-%d%n", &extra, &more) == 1) used += more;
+    return strcmp(name + used, ".replay") == 0 && stage >= 1 && stage <= 6;
 }
 
 }  // namespace
@@ -249,6 +257,11 @@ void save_recording() {
     char when[32], name[NAME_BYTES + 16];
     if (WallClockText(when, sizeof when) != 0) snprintf(when, sizeof when, "00000000-000000");
     snprintf(name, sizeof name, "replays/%s-stage%d-%d.replay", when, start.stage, end.score);
+    // Never over another game's replay: a name taken gets a number.
+    listed_count = 0;
+    ListUserFiles(USER_STATE, "replays", list_one, nullptr);
+    for (int n = 2; n < 100 && name_listed(name + strlen("replays/")); ++n)
+        snprintf(name, sizeof name, "replays/%s-stage%d-%d-%d.replay", when, start.stage, end.score, n);
     if (WriteUserFile(USER_STATE, name, text, length) != 0) {
         // One line, then no more tries this run: a folder that refuses once will refuse again.
         record_to_user_folder = 0;

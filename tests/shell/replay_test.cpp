@@ -2,6 +2,7 @@
 // clean; one changed key is found in its 60-pass window; files of another version, damaged or
 // cut short are refused; the replays folder keeps the newest and each stage's best.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "headless.h"
 #include "shell.h"
 #include "sim_run.h"
 
@@ -159,6 +161,49 @@ TEST_F(Replays, OthersAreRefusedWithTheReason) {
         EXPECT_TRUE(back.result.out.empty()) << "refused before anything runs";
     }
     EXPECT_EQ(check(game.dir.file("missing.replay"), "").result.exit_code, 2);
+}
+
+// The desktop game's recording, in a child process: every game ends up in the replays folder,
+// named by date, stage and score; a folder that refuses them costs one Log.txt line, no more.
+TEST_F(Replays, EveryGameIsKeptOrOneLineSaysWhyNot) {
+    write_file(game.dir.file("media/map01.dat"), stage_map(2));
+    for (const bool writable : {true, false}) {
+        const std::string state_home = game.home.file(writable ? "state" : "plain-file");
+        if (!writable) write_file(state_home, "");
+        EXPECT_EXIT(
+            {
+                if (chdir(game.dir.path.c_str()) != 0) std::_Exit(3);
+                setenv("XDG_STATE_HOME", state_home.c_str(), 1);
+                record_to_user_folder = 1;
+                // Two games of stage 1, each cleared at the map's end, then the window closes.
+                headless_hold(0, 1200, 0x0010, false);
+                headless_hold(1, 1, 0x2000, false);
+                headless_hold(600, 600, 0x2000, false);
+                headless_close_at(1200);
+                std::_Exit(run_game());
+            },
+            ::testing::ExitedWithCode(0), "");
+        const std::string log = read_file(game.dir.file("Log.txt"));
+        size_t notes = 0;
+        for (size_t at = log.find("games are not recorded"); at != std::string::npos;
+             at = log.find("games are not recorded", at + 1))
+            notes++;
+        std::vector<std::string> kept;
+        if (writable)
+            for (const auto& entry : std::filesystem::directory_iterator(state_home + "/marvolt/replays"))
+                kept.push_back(entry.path().filename());
+        if (writable) {
+            EXPECT_EQ(notes, 0u) << log;
+            ASSERT_EQ(kept.size(), 2u);
+            // Both end within the same second here: the second name gets a number.
+            for (const std::string& name : kept) {
+                EXPECT_NE(name.find("-stage1-0"), std::string::npos) << name;
+                EXPECT_EQ(name.find(".replay"), name.size() - 7) << name;
+            }
+        } else {
+            EXPECT_EQ(notes, 1u) << log;
+        }
+    }
 }
 
 // Pruning, in this process: fifty newest of every stage, plus each stage's best of the older.
