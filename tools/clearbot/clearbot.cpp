@@ -1,5 +1,7 @@
 // clearbot: searches keys that clear one stage, playing the real game on the headless kit, and
 // writes them as a marvolt-sim input script. A forked copy of the program is a saved game.
+#include "clearbot.h"
+
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -12,10 +14,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <new>
 #include <string>
 
-#include "clearbot.h"
 #include "state.h"
 
 Shared* shared = nullptr;
@@ -37,9 +39,9 @@ struct KeyName {
     int bits;
     const char* name;
 };
-constexpr KeyName KEY_NAMES[] = {{PAD_UP, "UP"}, {PAD_DOWN, "DOWN"}, {PAD_LEFT, "LEFT"}, {PAD_RIGHT, "RIGHT"},
-                                 {PAD_B1, "Z"},  {PAD_B2, "X"},     {PAD_B3, "C"},      {PAD_B4, "A"},
-                                 {PAD_B10, "SPACE"}};
+constexpr KeyName KEY_NAMES[] = {{PAD_UP, "UP"},       {PAD_DOWN, "DOWN"}, {PAD_LEFT, "LEFT"},
+                                 {PAD_RIGHT, "RIGHT"}, {PAD_B1, "Z"},      {PAD_B2, "X"},
+                                 {PAD_B3, "C"},        {PAD_B4, "A"},      {PAD_B10, "SPACE"}};
 
 [[noreturn]] void fail(const std::string& message) {
     std::fprintf(stderr, "clearbot: %s\n%s", message.c_str(), USAGE);
@@ -98,8 +100,9 @@ struct Reader {
 std::string script_text(const std::vector<Hold>& script, int clear_pass, int score, int lives) {
     std::string text;
     char line[160];
-    std::snprintf(line, sizeof line, "# Stage %d, cleared at pass %d with score %d and %d spare lives (clearbot)\n",
-                  stage, clear_pass, score, lives);
+    std::snprintf(line, sizeof line,
+                  "# Stage %d, cleared at pass %d with score %d and %d spare lives (clearbot)\n", stage,
+                  clear_pass, score, lives);
     text += line;
     // Neighbouring holds of the same keys make one line.
     std::vector<Hold> merged;
@@ -251,8 +254,24 @@ int main(int argc, char** argv) {
     }
     if (!dir.empty() && chdir(dir.c_str()) != 0) fail("cannot enter folder '" + dir + "'");
 
+    // The copies' records, settings and log stay in a folder of the tool's own.
+    char user_folder[] = "/tmp/clearbot-XXXXXX";
+    if (!mkdtemp(user_folder)) fail("cannot make a temporary folder");
+    for (const char* name : {"XDG_STATE_HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"})
+        setenv(name, user_folder, 1);
+    struct RemoveFolder {
+        const char* path;
+        ~RemoveFolder() {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    } remove_folder{user_folder};
+
     void* memory = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    if (memory == MAP_FAILED) fail("cannot map shared memory");
+    if (memory == MAP_FAILED) {
+        std::perror("clearbot: mmap");
+        return 1;
+    }
     shared = new (memory) Shared{};
     auto started = std::chrono::steady_clock::now();
 
@@ -260,7 +279,10 @@ int main(int argc, char** argv) {
     Plan plan = menu_plan();
     for (int lines = 1;; lines++) {
         int fds[2];
-        if (pipe(fds) != 0) fail("cannot make a pipe");
+        if (pipe(fds) != 0) {
+            std::perror("clearbot: pipe");
+            return 1;
+        }
         int pid = fork_copy();
         if (pid == 0) {
             close(fds[0]);
@@ -298,8 +320,8 @@ int main(int argc, char** argv) {
             std::printf(
                 "stage %d cleared at pass %d: score %d, spare lives %d, hits %d; %.0f s CPU, %.0f s wall, "
                 "%ld tries, %d lines\n",
-                stage, clear_pass, score_now, lives_now, hits_taken, cpu_seconds(), wall, shared->tries.load(),
-                lines);
+                stage, clear_pass, score_now, lives_now, hits_taken, cpu_seconds(), wall,
+                shared->tries.load(), lines);
             return 0;
         }
         break;

@@ -30,7 +30,8 @@ enum LineReport : int { REPORT_CLEARED = 1, REPORT_RESUME = 2, REPORT_GIVE_UP = 
 // Counters every copy adds to, in memory shared across fork.
 struct Shared {
     std::atomic<long> tries;
-    std::atomic<long> failures;
+    std::atomic<int> furthest;  // the furthest save point reached
+    std::atomic<int> failures;  // tries failed since
 };
 
 extern Shared* shared;
@@ -47,5 +48,6 @@ void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // ---- Reports through a pipe ----
 void send_plan(int fd, const Plan& plan);
-void send_cleared(int fd, int clear_pass, int score, int lives, int hits_taken, const std::vector<Hold>& script);
+void send_cleared(int fd, int clear_pass, int score, int lives, int hits_taken,
+                  const std::vector<Hold>& script);
 void send_give_up(int fd);

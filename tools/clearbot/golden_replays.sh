@@ -1,6 +1,7 @@
 #!/bin/bash
 # Renews the golden replays: for each stage the bot searches keys that clear it on the generated
-# media, marvolt-sim records that game, and the replay must then check clean.
+# media (kept beside the replay as stage<N>.input), marvolt-sim records that game, and the
+# replay must then check clean.
 #   golden_replays.sh BUILD_DIR OUT_DIR [STAGE...]
 set -euo pipefail
 build=$(realpath "$1") out=$(realpath -m "$2")
@@ -15,8 +16,8 @@ export XDG_STATE_HOME=$work/xdg XDG_DATA_HOME=$work/xdg XDG_CONFIG_HOME=$work/xd
 
 for stage in "${stages[@]}"; do
     start=$(date +%s)
-    "$build/tools/clearbot/clearbot" --dir "$build" --stage "$stage" --out "$work/stage$stage.input" --quiet
-    "$build/marvolt-sim" --dir "$build" --input "$work/stage$stage.input" \
+    "$build/tools/clearbot/clearbot" --dir "$build" --stage "$stage" --out "$out/stage$stage.input" --quiet
+    "$build/marvolt-sim" --dir "$build" --input "$out/stage$stage.input" \
         --record "$out/stage$stage.replay" > /dev/null
     verdict=$("$build/marvolt-sim" --dir "$build" --replay "$out/stage$stage.replay" 2>&1)
     echo "stage $stage: $verdict ($(($(date +%s) - start)) s)"

@@ -18,13 +18,15 @@
 namespace {
 
 // ---- Search settings ----
-constexpr int SEGMENT = 6;             // passes one decision holds its keys
-constexpr int HORIZON = 30;            // passes played after the segment to see what it leads to
-constexpr int SAVE_EVERY = 10;         // decisions between save points
-constexpr int ATTEMPTS = 5;            // tries per save point; the last one may take a hit
-constexpr int CHAIN = 6;               // saved copies kept alive; further back a fresh line replays
+constexpr int SEGMENT = 6;                   // passes one decision holds its keys
+constexpr int HORIZON = 30;                  // passes played after the segment to see what it leads to
+constexpr int SAVE_EVERY = 10;               // decisions between save points
+constexpr int ATTEMPTS = 5;                  // tries per save point; the last one may take a hit
+constexpr int CHAIN = 6;                     // saved copies kept alive; further back a fresh line replays
 constexpr int DOOMED_WITHIN = SEGMENT + 12;  // a hit this close is certain, not just likely
-constexpr int DESPERATE_AFTER = 60;    // failed tries in all, after which hits are taken freely
+constexpr int DESPERATE_AFTER = 40;          // failed tries short of the furthest save point, after
+                                             // which hits are taken freely until it is passed
+constexpr int TERRAIN_LOOKAHEAD = 150;       // passes of terrain judged ahead of a try's end
 
 // Exit codes between the copies of a line.
 constexpr int EXIT_CLEARED = 0;
@@ -34,20 +36,24 @@ constexpr int EXIT_HANDED_OVER = 4;  // the program was told how to go on
 
 // The moves of a decision. Every move fires: straight shots, and against the boss also
 // diagonal ones, which reach the body when it sinks below the ship's lowest line.
-constexpr int MOVES[] = {
-    0,        PAD_UP,   PAD_DOWN,           PAD_LEFT,           PAD_RIGHT,
-    PAD_UP | PAD_LEFT, PAD_UP | PAD_RIGHT, PAD_DOWN | PAD_LEFT, PAD_DOWN | PAD_RIGHT,
-};
+constexpr int MOVES[] = {0,
+                         PAD_UP,
+                         PAD_DOWN,
+                         PAD_LEFT,
+                         PAD_RIGHT,
+                         PAD_UP | PAD_LEFT,
+                         PAD_UP | PAD_RIGHT,
+                         PAD_DOWN | PAD_LEFT,
+                         PAD_DOWN | PAD_RIGHT};
 constexpr int MOVE_COUNT = sizeof MOVES / sizeof MOVES[0];
 constexpr int FIRES[] = {PAD_B1, PAD_B3};
 constexpr int MAX_CHOICES = MOVE_COUNT * 2;
 // When staying put after a segment is hit, these tell a segment that can still be survived
 // from one that only delays the hit.
 constexpr int FOLLOW_UPS[] = {PAD_UP, PAD_DOWN, PAD_LEFT, PAD_RIGHT, PAD_UP | PAD_LEFT, PAD_DOWN | PAD_LEFT};
-constexpr int FOLLOW_UP_COUNT = sizeof FOLLOW_UPS / sizeof FOLLOW_UPS[0];
 
 // ---- The line ----
-Plan line;              // keys and save points of this line so far
+Plan line;  // keys and save points of this line so far
 int report_fd = -1;
 int first_play_pass = -1;
 bool replaying = true;  // until the resume point
@@ -76,22 +82,22 @@ struct Try {
     int hits = 0;
     int fire = PAD_B1;  // the fire key of the decision, held through its follow-ups too
 };
-Try probe;
+Try this_try;  // what this copy tries, when it is a try
 
 int32_t boss_life() { return boss_phase ? enemies[0].life : 10 * stage; }
 
 // A lost life shows as lives going down, except in the pass the boss starts, which adds three
 // lives per unit of stock before the hit test.
 bool hit_this_pass() {
-    int32_t expected = probe.last_lives;
-    if (boss_phase && !probe.last_boss_phase) expected += 3 * probe.last_stock;
+    int32_t expected = this_try.last_lives;
+    if (boss_phase && !this_try.last_boss_phase) expected += 3 * this_try.last_stock;
     return lives < expected || game_state == STATE_GAME_OVER;
 }
 
 void remember_counters() {
-    probe.last_lives = lives;
-    probe.last_stock = special_stock;
-    probe.last_boss_phase = boss_phase;
+    this_try.last_lives = lives;
+    this_try.last_stock = special_stock;
+    this_try.last_boss_phase = boss_phase;
 }
 
 // ---- Judging where a try ends ----
@@ -112,13 +118,43 @@ double nearest_threat() {
     return nearest;
 }
 
+// Passes (up to TERRAIN_LOOKAHEAD) the ship can still go without touching terrain, moving only
+// up and down from where it is. Terrain comes at two pixels a pass, so a wall may need a
+// climb that starts long before a try would feel it.
+int terrain_clear_passes() {
+    constexpr int LEVELS = 81;  // y = 0, 4, ... 320
+    const Actor ship = player;
+    const int32_t scroll = scroll_x;
+    bool reach[LEVELS] = {}, next[LEVELS];
+    reach[std::clamp(static_cast<int>(std::lround(player.y / 4.0)), 0, LEVELS - 1)] = true;
+    int clear = TERRAIN_LOOKAHEAD;
+    for (int t = 1; t <= TERRAIN_LOOKAHEAD && clear == TERRAIN_LOOKAHEAD; t++) {
+        scroll_x = scroll + t * scroll_step;
+        if (scroll_x >= map_width * 32) break;
+        bool any = false;
+        for (int k = 0; k < LEVELS; k++) {
+            next[k] = (reach[k] || (k > 0 && reach[k - 1]) || (k + 1 < LEVELS && reach[k + 1]));
+            if (!next[k]) continue;
+            player.y = static_cast<float>(4 * k);
+            next[k] = ship_hits_terrain() == 0;
+            any = any || next[k];
+        }
+        std::copy(next, next + LEVELS, reach);
+        if (!any) clear = t;
+    }
+    player = ship;
+    scroll_x = scroll;
+    return clear;
+}
+
 // Worth of the ship's place; only differences between tries matter.
 double position_value() {
     double value = 3.0 * std::min(nearest_threat(), 80.0);
     double cx = player.x + player.width / 2.0, cy = player.y + player.height / 2.0;
     if (!boss_phase) {
         // The left side leaves the most time to see what comes.
-        return value - 0.3 * std::abs(player.x - 96.0);
+        value -= 0.3 * std::abs(player.x - 96.0);
+        return value - 20.0 * (TERRAIN_LOOKAHEAD - terrain_clear_passes());
     }
     // Out of reach of the turning arms, to the left of the body and on the line of the shots
     // in flight: level with the body for straight shots, on its diagonal for diagonal ones.
@@ -133,17 +169,18 @@ double position_value() {
 
 Outcome judge(int pass) {
     Outcome o{};
-    o.hit_after = probe.hit_after;
-    o.hits = probe.hits;
+    o.hit_after = this_try.hit_after;
+    o.hits = this_try.hits;
     o.game_over = game_state == STATE_GAME_OVER;
     if (o.game_over)
         o.value = -3e6 + 1000.0 * o.hit_after;
     else if (o.hit_after >= 0)
         o.value = -2e6 - 1e5 * o.hits + 1000.0 * o.hit_after;
     else if (game_state == STATE_GAME_CLEAR)
-        o.value = 1e6 - 10.0 * (pass - probe.decision_pass);
+        o.value = 1e6 - 10.0 * (pass - this_try.decision_pass);
     else
-        o.value = 300.0 * (probe.base_boss_life - boss_life()) + (score - probe.base_score) + position_value();
+        o.value = 300.0 * (this_try.base_boss_life - boss_life()) + (score - this_try.base_score) +
+                  position_value();
     return o;
 }
 
@@ -166,22 +203,22 @@ bool start_try(Role role, int pass, int move, int fire, Running& running) {
     if (pid == 0) {
         close(fds[0]);
         if (role != ROLE_FOLLOW_UP) {
-            probe.decision_pass = pass;
-            probe.base_score = score;
-            probe.base_boss_life = boss_life();
-            probe.hit_after = -1;
-            probe.hits = 0;
+            this_try.decision_pass = pass;
+            this_try.base_score = score;
+            this_try.base_boss_life = boss_life();
+            this_try.hit_after = -1;
+            this_try.hits = 0;
             remember_counters();
         }
-        probe.role = role;
-        probe.fd = fds[1];
-        probe.fire = fire;
+        this_try.role = role;
+        this_try.fd = fds[1];
+        this_try.fire = fire;
         int move_passes = role == ROLE_FOLLOW_UP ? HORIZON : SEGMENT;
         headless_hold(pass + 1, pass + move_passes, move | fire, false);
-        probe.end_pass = pass + move_passes;
+        this_try.end_pass = pass + move_passes;
         if (role == ROLE_PLAIN) {
             headless_hold(pass + move_passes + 1, pass + move_passes + HORIZON, fire, false);
-            probe.end_pass += HORIZON;
+            this_try.end_pass += HORIZON;
         }
         return true;
     }
@@ -196,12 +233,13 @@ Outcome finish_try(const Running& running) {
     ssize_t got = read(running.fd, &o, sizeof o);
     close(running.fd);
     waitpid(running.pid, nullptr, 0);
-    if (got != static_cast<ssize_t>(sizeof o)) std::fprintf(stderr, "clearbot: a try ended without a report\n");
+    if (got != static_cast<ssize_t>(sizeof o))
+        std::fprintf(stderr, "clearbot: a try ended without a report\n");
     return o;
 }
 
 [[noreturn]] void report(const Outcome& o) {
-    ssize_t put = write(probe.fd, &o, sizeof o);
+    ssize_t put = write(this_try.fd, &o, sizeof o);
     _exit(put == static_cast<ssize_t>(sizeof o) ? 0 : EXIT_BROKEN);
 }
 
@@ -211,7 +249,7 @@ void judge_follow_ups(int pass) {
     Outcome best{-1e18, 0, 1, 1};
     for (int move : FOLLOW_UPS) {
         Running running;
-        if (start_try(ROLE_FOLLOW_UP, pass, move, probe.fire, running)) return;
+        if (start_try(ROLE_FOLLOW_UP, pass, move, this_try.fire, running)) return;
         Outcome o = finish_try(running);
         if (o.hit_after < 0) report(o);
         if (o.value > best.value) best = o;
@@ -222,14 +260,15 @@ void judge_follow_ups(int pass) {
 // The end of every pass of a trying copy.
 void try_pass(int pass) {
     if (hit_this_pass()) {
-        probe.hits++;
-        if (probe.hit_after < 0) probe.hit_after = pass - probe.decision_pass;
+        this_try.hits++;
+        if (this_try.hit_after < 0) this_try.hit_after = pass - this_try.decision_pass;
     }
     remember_counters();
     // A hit in the segment plays on to the segment's end: a ship on terrain is hit every pass.
-    bool over = (probe.hit_after >= 0 && pass >= probe.decision_pass + SEGMENT) || game_state != STATE_PLAY;
-    if (!over && pass < probe.end_pass) return;
-    if (probe.role == ROLE_SEGMENT && !over) return judge_follow_ups(pass);
+    bool over =
+        (this_try.hit_after >= 0 && pass >= this_try.decision_pass + SEGMENT) || game_state != STATE_PLAY;
+    if (!over && pass < this_try.end_pass) return;
+    if (this_try.role == ROLE_SEGMENT && !over) return judge_follow_ups(pass);
     report(judge(pass));
 }
 
@@ -314,6 +353,7 @@ void save_point(int pass, int first_try) {
         if (pid == 0) {
             chain++;
             attempt = a;
+            if (pass > shared->furthest) shared->furthest = pass, shared->failures = 0;
             bool desperate = shared->failures >= DESPERATE_AFTER;
             hits_allowed = desperate ? 1000000 : (a == ATTEMPTS - 1 ? 1 : 0);
             line.save_points.push_back({pass, a, static_cast<int>(line.script.size()), line.hits_taken});
@@ -331,7 +371,8 @@ void save_point(int pass, int first_try) {
     while (!line.save_points.empty()) {
         SavePoint back = line.save_points.back();
         line.save_points.pop_back();
-        if (back.attempt + 1 < ATTEMPTS) hand_over(back.pass, back.attempt + 1, back.hits_taken, back.script_size);
+        if (back.attempt + 1 < ATTEMPTS)
+            hand_over(back.pass, back.attempt + 1, back.hits_taken, back.script_size);
     }
     send_give_up(report_fd);
     _exit(EXIT_HANDED_OVER);
@@ -355,17 +396,18 @@ void line_pass(int pass) {
     if ((pass - first_play_pass) / SEGMENT % SAVE_EVERY == 0) {
         save_point(pass, first_try);
         if (boss_phase)
-            say("stage %d pass %d: boss life %d, lives %d, score %d\n", stage, pass, enemies[0].life, lives, score);
+            say("stage %d pass %d: boss life %d, lives %d, score %d\n", stage, pass, enemies[0].life, lives,
+                score);
         else
-            say("stage %d pass %d: scroll %d of %d, lives %d, score %d\n", stage, pass, scroll_x, map_width * 32,
-                lives, score);
+            say("stage %d pass %d: scroll %d of %d, lives %d, score %d\n", stage, pass, scroll_x,
+                map_width * 32, lives, score);
     }
     decide(pass);
 }
 
 void at_pass_end() {
     int pass = headless_pass();
-    if (probe.role == ROLE_LINE)
+    if (this_try.role == ROLE_LINE)
         line_pass(pass);
     else
         try_pass(pass);
