@@ -135,6 +135,9 @@ void take_start(ReplayStart& s) {
     }
 }
 
+// The state as the last recorded pass left it, for a game that ends with the program.
+uint64_t last_pass_check = 0;
+
 void append_keys(int32_t bits) {
     if (run_count > 0 && runs[run_count - 1].bits == bits) {
         runs[run_count - 1].passes++;
@@ -147,7 +150,8 @@ void append_keys(int32_t bits) {
         return;
     }
     tape_passes++;
-    if (tape_passes % REPLAY_CHECK_PASSES == 0 && check_count < MAX_CHECKS) checks[check_count++] = game_state_check();
+    last_pass_check = game_state_check();
+    if (tape_passes % REPLAY_CHECK_PASSES == 0 && check_count < MAX_CHECKS) checks[check_count++] = last_pass_check;
     if (tape_passes >= MAX_PASSES) {
         recording = false;
         WriteLog("replay: over %d passes, this game is not recorded", MAX_PASSES);
@@ -270,9 +274,6 @@ void save_recording() {
     }
     prune_replays();
 }
-
-// The state as the last recorded pass left it, for a game that ends with the program.
-uint64_t last_pass_check = 0;
 
 void end_tape(int32_t state) {
     end = ReplayEnd{state, score, lives, tape_passes, last_pass_check};
@@ -562,7 +563,6 @@ void replay_after_pass(int32_t state_before) {
     }
     if (!recording) return;
     append_keys(pass_input & ~PAD_PAUSE);
-    last_pass_check = game_state_check();
     if (recording && ended) {
         end_tape(game_state);
         save_recording();
