@@ -1,7 +1,5 @@
 // The boss: a body and four turning arms of satellites in the enemies pool, following a looping
 // path; and its wreck, taken apart piece by piece on the clear screen.
-#include <cmath>
-
 #include "actors.h"
 #include "kit.h"
 #include "stage.h"
@@ -98,10 +96,11 @@ void update_boss(int move) {
     body.y = static_cast<float>(static_cast<double>(boss_y) - 48.0);
     if (body.life > 0) DrawImage(static_cast<int>(body.x), static_cast<int>(body.y), boss_body_image, 1);
 
-    // The cross turns with the global frame counter, not with the time since the boss came.
-    const float angle = deg_to_rad(static_cast<float>(frame_counter % 360));
-    const float c = static_cast<float>(std::cos(static_cast<double>(angle)));
-    const float s = static_cast<float>(std::sin(static_cast<double>(angle)));
+    // The cross turns with the global frame counter, not with the time since the boss came. Its
+    // cos and sin come from our table, not the C library, so every build turns it alike.
+    const uint32_t degrees = frame_counter % 360;
+    const float c = turn_cos[degrees];
+    const float s = turn_sin[degrees];
     for (int slot = 1; slot <= SATELLITE_SLOTS; ++slot) {
         Actor& satellite = enemies[slot];
         if (satellite.life <= 0) continue;

@@ -53,3 +53,7 @@ void update_boss(int move);
 int boss_destroyed();
 void update_boss_wreck();
 float deg_to_rad(float degrees);
+// cos and sin of deg_to_rad(n), n = 0..359, as floats: the boss's turning, worked out once to the
+// correctly rounded value (turn_table.cpp, by tools/turn_table) so no C library's last bit steers it.
+extern const float turn_cos[360];
+extern const float turn_sin[360];

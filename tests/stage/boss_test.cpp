@@ -2,6 +2,8 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cmath>
+#include <iomanip>
 #include <set>
 #include <utility>
 #include <vector>
@@ -91,6 +93,46 @@ TEST_F(BossTest, CrossTurnsWithTheUnsignedFrameCounter) {
     frame_counter = 90;
     update_boss(0);
     EXPECT_EQ(enemies[2].x, -7.0f);
+}
+
+// Each step of the satellite's placement rounded where the source rounds it: volatile keeps the
+// compiler from fusing, reordering or widening any of them.
+static float placed(float centre, float c_times, float ox, float s_times, float oy, bool plus) {
+    volatile double step = static_cast<double>(centre) - 12.0;
+    step = step + static_cast<double>(c_times) * ox;
+    step = plus ? step + static_cast<double>(s_times) * oy : step - static_cast<double>(s_times) * oy;
+    return static_cast<float>(step);
+}
+
+TEST_F(BossTest, EveryBuildPlacesTheSatellitesToTheSourcesLastBit) {
+    // Stage 2's first boss pass in its golden replay: slot 6 at (0, -168), counter 2420. A build
+    // that kept cos and sin in double gave 322.552307 here and went another way from its replay.
+    start_and_place(2420);
+    EXPECT_EQ(enemies[6].x, 322.552277f) << std::setprecision(9) << enemies[6].x;
+    EXPECT_EQ(enemies[6].y, 217.172882f) << std::setprecision(9) << enemies[6].y;
+
+    for (uint32_t counter = 0; counter < 360; ++counter) {
+        start_and_place(counter);
+        const float c = turn_cos[counter], s = turn_sin[counter];
+        for (int slot = 1; slot <= 24; ++slot) {
+            const float ox = static_cast<float>(enemies[slot].aux_b);
+            const float oy = static_cast<float>(enemies[slot].aux_c);
+            SCOPED_TRACE(testing::Message() << "counter " << counter << ", slot " << slot);
+            ASSERT_EQ(enemies[slot].x, placed(500.0f, c, ox, s, oy, false));
+            ASSERT_EQ(enemies[slot].y, placed(200.0f, s, ox, c, oy, true));
+        }
+    }
+}
+
+TEST(TurnTable, IsThisMachinesLibmRoundedToFloat) {
+    // The table was worked out without any libm; glibc's cos and sin round the same way at all
+    // 360 angles, so a table entry that differs was written wrong.
+    for (int n = 0; n < 360; ++n) {
+        const double angle = static_cast<double>(deg_to_rad(static_cast<float>(n)));
+        SCOPED_TRACE(testing::Message() << n << " degrees");
+        EXPECT_EQ(turn_cos[n], static_cast<float>(std::cos(angle)));
+        EXPECT_EQ(turn_sin[n], static_cast<float>(std::sin(angle)));
+    }
 }
 
 TEST_F(BossTest, PathStepsLastFramesPlusOne) {
