@@ -16,7 +16,8 @@ static const char HELP[] =
     "Options:\n"
     "  --fullscreen   start in fullscreen\n"
     "  --windowed     start in a window (the default)\n"
-    "  --replay FILE  watch a recorded game (P pauses, Esc quits)\n"
+    "  --replay FILE  watch a recorded game (P pauses, Esc quits); exit code 3 when it\n"
+    "                 went another way than it was recorded\n"
     "  --help         show this help and leave\n"
     "  --version      show the version and leave\n"
     "\n"
@@ -101,5 +102,11 @@ int main(int argc, char** argv) {
     }
     // Every game played is kept as a replay; one watched is not recorded again.
     record_to_user_folder = watching ? 0 : 1;
-    return run_game();
+    const int result = run_game();
+    if (result != 0 || !watching || replay_diverged_at() < 0) return result;
+    // The player saw the note on screen; a script watching the exit code learns it here.
+    char why[256];
+    replay_verdict(why, sizeof why);
+    fprintf(stderr, "marvolt: %s\n", why);
+    return 3;
 }

@@ -129,6 +129,7 @@ int run_game() {
         run_state_handlers();
         if (state_before == STATE_PLAY && game_state != STATE_PLAY && replay_pass < 0) note_result();
         replay_after_pass(state_before);
+        draw_replay_note();
         PresentFrame();
         if (pass_end_hook) pass_end_hook();
         frame_counter += 1;

@@ -14,8 +14,9 @@
 #include "stage.h"
 #include "state.h"
 
+// Every build must name the same version, or its replays would not play in the others.
 #ifndef MARVOLT_VERSION
-#define MARVOLT_VERSION "0"
+#error "MARVOLT_VERSION must be defined by the build"
 #endif
 
 int32_t replay_pass = -1;
@@ -542,6 +543,7 @@ void replay_after_pass(int32_t state_before) {
         if (played_out) return;
         replay_pass++;
         if (--run_left == 0 && ++run_at < run_count) run_left = runs[run_at].passes;
+        const int32_t diverged_before = first_diverged;
         if (replay_pass % REPLAY_CHECK_PASSES == 0 && replay_pass <= tape_passes && !first_diverged &&
             checks[replay_pass / REPLAY_CHECK_PASSES - 1] != game_state_check())
             first_diverged = replay_pass / REPLAY_CHECK_PASSES;
@@ -551,6 +553,12 @@ void replay_after_pass(int32_t state_before) {
             const bool same = replay_pass == tape_passes && game_state == end.state && score == end.score &&
                               lives == end.lives && game_state_check() == end.check;
             if (!same && !first_diverged) first_diverged = (replay_pass + REPLAY_CHECK_PASSES - 1) / REPLAY_CHECK_PASSES;
+        }
+        if (first_diverged && !diverged_before) {
+            char note[64];
+            replay_divergence_note(note, sizeof note);
+            WriteLog("%s (passes %d-%d of stage %d's replay)", note, replay_diverged_at(),
+                     first_diverged * REPLAY_CHECK_PASSES - 1, start.stage);
         }
         return;
     }
@@ -579,6 +587,24 @@ int replay_over() {
     if (!playing || !played_out) return 0;
     // The desktop shows the result screen to its end; a checker stops at the replay's last pass.
     return replay_stops_at_end || (game_state != STATE_GAME_OVER && game_state != STATE_GAME_CLEAR) ? 1 : 0;
+}
+
+int32_t replay_diverged_at() { return first_diverged ? (first_diverged - 1) * REPLAY_CHECK_PASSES : -1; }
+
+int replay_divergence_note(char* out, int size) {
+    const int32_t at = replay_diverged_at();
+    if (at < 0) return 0;
+    const int32_t seconds = at / 60;  // 60 passes a second
+    snprintf(out, size, "This replay went another way from %d:%02d", seconds / 60, seconds % 60);
+    return 1;
+}
+
+void draw_replay_note() {
+    char note[64];
+    if (!playing || !replay_divergence_note(note, sizeof note)) return;
+    // Along the top edge on a dark strip, clear of the status panel; glyphs are 8 pixels wide.
+    DrawRectangle(0, 0, 12 + 8 * static_cast<int>(strlen(note)), 20, MakeColor(0, 0, 0), 1);
+    DrawTextStyled(6, 2, note, MakeColor(255, 255, 0), MakeColor(0, 0, 0), 16, 6, 1);
 }
 
 int replay_verdict(char* why, int why_size) {

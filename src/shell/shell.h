@@ -118,6 +118,12 @@ extern int32_t replay_stops_at_end;
 extern void (*replay_sink)(const char* text, int length);
 // Takes a replay's text for playing. 0, or -1 with the reason in `why`.
 int open_replay(const char* text, int length, char* why, int why_size);
+// The first pass of the first 60-pass window whose check value differed, or -1 while none has.
+int32_t replay_diverged_at();
+// "This replay went another way from M:SS" once the replay played has diverged: 1, else 0.
+int replay_divergence_note(char* out, int size);
+// Shows that note along the top of the picture while a diverged replay plays on.
+void draw_replay_note();
 // What a played replay found: 0 every check and the outcome matched, 1 diverged (`why` says where).
 int replay_verdict(char* why, int why_size);
 // 1 once the replay has nothing more to play and the program should end.

@@ -102,4 +102,12 @@ echo "replay: $(basename "$replay"), $(wc -c < "$replay") bytes"
 timeout 120 "$marvolt" --replay "$replay"
 code=$?
 [ "$code" -eq 0 ] || fail "marvolt --replay ended with $code"
-echo "ok: paused on a lost focus, resumed with P, replay recorded, checked and watched"
+
+# The same game with its first check value spoilt: it plays on, says from when it went another
+# way, and ends with exit code 3.
+awk '/^checks / { print; getline; sub(/^./, $0 ~ /^0/ ? "1" : "0") } { print }' "$replay" > "$work/spoilt.replay"
+timeout 120 "$marvolt" --replay "$work/spoilt.replay" 2> "$work/spoilt.err"
+code=$?
+[ "$code" -eq 3 ] || fail "a replay that went another way ended with $code: $(cat "$work/spoilt.err")"
+grep -q "This replay went another way from 0:00" Log.txt || fail "no line in Log.txt for the replay that went another way"
+echo "ok: paused on a lost focus, resumed with P, replay recorded, checked and watched; a spoilt one told"

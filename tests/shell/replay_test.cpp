@@ -134,6 +134,12 @@ TEST_F(Replays, AChangedKeyIsFoundInItsWindow) {
     const SimRun back = check(game.dir.file("changed.replay"), "");
     EXPECT_EQ(back.result.exit_code, 1) << back.result.err;
     EXPECT_NE(back.result.err.find("replay diverged in passes 180-239"), std::string::npos) << back.result.err;
+    // Whoever watches it is told once, in the log too, from when (180 passes are 3 seconds).
+    const std::string log = read_file(game.dir.file("Log.txt"));
+    const std::string note = "This replay went another way from 0:03 (passes 180-239 of stage 1's replay)";
+    const size_t at = log.find(note);
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_EQ(log.find("another way", at + note.size()), std::string::npos) << log;
 }
 
 TEST_F(Replays, OthersAreRefusedWithTheReason) {
