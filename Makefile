@@ -14,7 +14,7 @@ PREFIX ?= /usr/local
 JOBS := $(shell nproc)
 SUDO := $(if $(filter 0,$(shell id -u)),,sudo)
 
-.PHONY: run test build deps bench clean install uninstall package golden-replays web web-deps web-serve web-test
+.PHONY: run test build deps bench clean install uninstall package golden-replays replay-builds web web-deps web-serve web-test
 
 run: build
 	cd $(BUILD) && ./marvolt
@@ -24,7 +24,26 @@ test: build
 	cmake -S . -B $(SAN_BUILD) -G Ninja -DMARVOLT_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 	ctest --test-dir $(SAN_BUILD) --output-on-failure -j $(JOBS)
+	$(MAKE) --no-print-directory replay-builds
 	$(MAKE) --no-print-directory web-test
+
+# The golden replays in the builds the rest of make test does not make: Clang at -O3, the
+# package's flags, and GCC at -O3 for x86-64-v3 (where it could fuse a multiply and an add). Each
+# builds marvolt-sim alone and plays on build/'s media (the native and sanitizer builds check
+# them in ctest, the browser's simulator in web-test).
+REPLAY_BUILDS := build-replays
+X86_64_V3 := $(shell grep -qw avx2 /proc/cpuinfo && grep -qw fma /proc/cpuinfo && echo -march=x86-64-v3)
+replay-builds: build
+	@[ -n "$(X86_64_V3)" ] || echo "replay-builds: this processor lacks AVX2 or FMA; the x86-64-v3 builds are made for it without"
+	CC=clang CXX=clang++ cmake -S . -B $(REPLAY_BUILDS)/clang -G Ninja -DMARVOLT_SIM_ONLY=ON \
+		-DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS="$(X86_64_V3)" >/dev/null
+	tools/configure-package-build.sh $(REPLAY_BUILDS)/package -DMARVOLT_SIM_ONLY=ON >/dev/null
+	cmake -S . -B $(REPLAY_BUILDS)/gcc-v3 -G Ninja -DMARVOLT_SIM_ONLY=ON -DCMAKE_BUILD_TYPE=Release \
+		-DCMAKE_CXX_FLAGS_RELEASE="-O3 -DNDEBUG $(X86_64_V3)" >/dev/null
+	for variant in clang package gcc-v3; do \
+		cmake --build $(REPLAY_BUILDS)/$$variant -j $(JOBS) --target marvolt-sim >/dev/null && \
+		tests/replays/check_build.sh $$variant $(BUILD) $(REPLAY_BUILDS)/$$variant/marvolt-sim || exit 1; \
+	done
 
 build: deps
 	cmake -S . -B $(BUILD) -G Ninja >/dev/null
@@ -51,16 +70,9 @@ uninstall:
 	rm $$list; echo "Removed what make install put in place"
 
 # The Debian package, marvolt_<version>_<arch>.deb in $(PACKAGE_BUILD)/: an optimised build of
-# its own with Debian's hardening flags (its -O2 and -Werror left out: Release sets the first,
-# -Wall -Wextra are ours), made by CPack, then lintian's verdict (fails on an error).
+# its own with Debian's hardening flags, made by CPack, then lintian's verdict (fails on an error).
 package: deps
-	export DEB_BUILD_MAINT_OPTIONS=hardening=+all DEB_CFLAGS_MAINT_STRIP="-g -O2 -Werror=format-security" \
-		DEB_CXXFLAGS_MAINT_STRIP="-g -O2 -Werror=format-security"; \
-	flags() { dpkg-buildflags --get $$1; }; \
-	cmake -S . -B $(PACKAGE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DMARVOLT_BENCH=OFF \
-		-DCMAKE_C_FLAGS="$$(flags CPPFLAGS) $$(flags CFLAGS)" \
-		-DCMAKE_CXX_FLAGS="$$(flags CPPFLAGS) $$(flags CXXFLAGS)" \
-		-DCMAKE_EXE_LINKER_FLAGS="$$(flags LDFLAGS)" >/dev/null
+	tools/configure-package-build.sh $(PACKAGE_BUILD) -DMARVOLT_BENCH=OFF >/dev/null
 	cmake --build $(PACKAGE_BUILD) -j $(JOBS) --target marvolt
 	cd $(PACKAGE_BUILD) && cpack -G DEB
 	lintian $(PACKAGE_BUILD)/marvolt_*.deb
@@ -83,7 +95,7 @@ WEB_ENV := NODE_PATH=/usr/share/nodejs
 web-deps:
 	@$(MAKE) --no-print-directory deps PACKAGES="$(PACKAGES) $(WEB_PACKAGES)"
 
-# The site in $(WEB_BUILD)/site. The SDL libraries for the browser are built once from Debian's
+# The site in $(WEB_BUILD)/site, and marvolt-sim for node in $(WEB_BUILD)/marvolt-sim.js. The SDL libraries for the browser are built once from Debian's
 # sources (minutes) and kept in ~/.cache/marvolt; later builds take seconds.
 web: web-deps
 	cmake -S . -B $(WEB_NATIVE) -G Ninja >/dev/null
@@ -99,11 +111,13 @@ web-serve: web
 	@echo "Marvolt on http://127.0.0.1:$(WEB_PORT)/ (Ctrl+C stops)"
 	python3 -m http.server --bind 127.0.0.1 $(WEB_PORT) --directory $(WEB_BUILD)/site
 
-# The site in headless Chromium, driven by playwright-core (tests/web); pictures in
-# $(WEB_BUILD)/web-test.
+# The golden replays in the simulator built for node; the site in headless Chromium, driven by
+# playwright-core (tests/web), pictures in $(WEB_BUILD)/web-test.
 web-test: web
+	tests/replays/check_build.sh webassembly $(WEB_NATIVE) node $(WEB_BUILD)/marvolt-sim.js
+	cmake --build $(WEB_NATIVE) -j $(JOBS) --target marvolt-sim
 	cd tests/web && npm ci --no-audit --no-fund --silent
-	node tests/web/site_test.mjs $(WEB_BUILD)/site $(WEB_BUILD)/web-test
+	MARVOLT_NATIVE_BUILD=$(abspath $(WEB_NATIVE)) node tests/web/site_test.mjs $(WEB_BUILD)/site $(WEB_BUILD)/web-test
 
 deps:
 	@missing=$$(for p in $(PACKAGES); do \
@@ -116,4 +130,4 @@ deps:
 	fi
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD) $(PACKAGE_BUILD) $(WEB_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(PACKAGE_BUILD) $(REPLAY_BUILDS) $(WEB_BUILD)

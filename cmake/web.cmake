@@ -48,6 +48,8 @@ file(GLOB WEB_GAME_SOURCES CONFIGURE_DEPENDS src/state/*.cpp src/actors/*.cpp sr
 list(FILTER WEB_GAME_SOURCES EXCLUDE REGEX ".*_main\\.cpp$")
 add_library(game_web STATIC ${WEB_GAME_SOURCES})
 target_include_directories(game_web PUBLIC src/platform src/state src/actors src/stage src/shell)
+# Replays name the game version they were made by: the same as the desktop's, so they play there.
+target_compile_definitions(game_web PRIVATE MARVOLT_VERSION="${PROJECT_VERSION}")
 
 # ---- The page ----
 set(SITE_DIR ${CMAKE_BINARY_DIR}/site)
@@ -97,3 +99,19 @@ if(EXISTS "${MARVOLT_ICON}")
     VERBATIM)
 endif()
 add_custom_target(site ALL DEPENDS ${SITE_FILES} marvolt)
+
+# ---- marvolt-sim for node: the same simulator in WebAssembly, to prove a replay plays the same ----
+# One file (the .wasm inside: node's own fetch would look for it by URL), reading and writing the
+# real disk, and ending with the simulator's own exit code.
+file(GLOB SIM_KIT_SOURCES CONFIGURE_DEPENDS src/platform/kit_*.cpp src/platform/headless*.cpp)
+list(FILTER SIM_KIT_SOURCES EXCLUDE REGEX "kit_fontconfig\\.cpp$")
+add_executable(marvolt-sim src/shell/sim_main.cpp ${SIM_KIT_SOURCES} src/platform/node_font.cpp)
+target_include_directories(marvolt-sim PRIVATE src/platform ${MARVOLT_WEB_LIBS}/include)
+target_compile_definitions(marvolt-sim PRIVATE MARVOLT_NODE_FONT="${WEB_FONT}")
+target_link_libraries(marvolt-sim PRIVATE game_web
+  ${MARVOLT_WEB_LIBS}/lib/libSDL2_ttf.a ${MARVOLT_WEB_LIBS}/lib/libfreetype.a
+  ${MARVOLT_WEB_LIBS}/lib/libSDL2_image.a ${MARVOLT_WEB_LIBS}/lib/libSDL2.a)
+add_dependencies(marvolt-sim web_font)
+set_target_properties(marvolt-sim PROPERTIES SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+target_link_options(marvolt-sim PRIVATE
+  -sNODERAWFS=1 -sENVIRONMENT=node -sEXIT_RUNTIME=1 -sSINGLE_FILE=1 -sALLOW_MEMORY_GROWTH=1)

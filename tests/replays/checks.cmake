@@ -1,17 +1,11 @@
-# The golden replays: a clear of every stage, made on the generated media (make golden-replays).
-# Each must still play back to the same clear on this build: a change to the game's logic, its
-# speeds or the generated stages shows up here as a diverged replay.
-# They were made by the optimised build: the sanitizer build's code rounds the boss's turning
-# differently in the last bit of a float, so its check values differ there; it skips them.
-if(MARVOLT_SANITIZE)
-  return()
-endif()
-file(GLOB golden_replays CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/stage*.replay)
-foreach(golden IN LISTS golden_replays)
-  get_filename_component(name ${golden} NAME_WE)
-  string(REPLACE "stage" "" stage ${name})
-  add_test(NAME golden_replay_${name} COMMAND $<TARGET_FILE:marvolt-sim> --dir ${CMAKE_BINARY_DIR} --replay ${golden})
-  # The verdict must name the stage and a clear, not only match.
-  set_tests_properties(golden_replay_${name} PROPERTIES TIMEOUT 300
-    PASS_REGULAR_EXPRESSION "replay matches: stage ${stage}, clear")
+# The golden replays: a clear of every stage, made on the generated media (make golden-replays)
+# by the optimised build. Every build must play each back to the same clear, and record the same
+# file again from its input script; a change to the game's logic, its speeds or the generated
+# stages, or a compiler that computes the game another way, shows up here.
+foreach(stage 1 2 3 4 5 6)
+  add_test(NAME golden_replay_stage${stage}
+    COMMAND ${CMAKE_CURRENT_LIST_DIR}/check_build.sh ${CMAKE_BUILD_TYPE}$<$<BOOL:${MARVOLT_SANITIZE}>:-sanitize>
+            ${CMAKE_BINARY_DIR} $<TARGET_FILE:marvolt-sim>)
+  set_tests_properties(golden_replay_stage${stage} PROPERTIES TIMEOUT 300 ENVIRONMENT STAGES=${stage}
+    PASS_REGULAR_EXPRESSION "ok   [^:]*: stage ${stage}: stage ${stage}, clear" FAIL_REGULAR_EXPRESSION "FAIL")
 endforeach()

@@ -1,8 +1,10 @@
 // The browser build end to end: serves the site on 127.0.0.1, opens it in Debian's headless
 // Chromium, starts the game with a click, sees the title drawn, starts stage 1 with Z and Space
 // and sees the map scroll, ends the game with Escape back to the start screen, downloads the
-// replay the game kept in the browser's storage, and finds no error on the page's console. Usage: node site_test.mjs SITE_DIR [SHOT_DIR]
-import { spawn } from 'node:child_process';
+// replay the game kept in the browser's storage (and checks it in the native simulator of
+// $MARVOLT_NATIVE_BUILD when set), and finds no error on the page's console.
+// Usage: [MARVOLT_NATIVE_BUILD=DIR] node site_test.mjs SITE_DIR [SHOT_DIR]
+import { spawn, spawnSync } from 'node:child_process';
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { inflateSync } from 'node:zlib';
@@ -10,6 +12,8 @@ import { chromium } from 'playwright-core';
 
 const siteDir = process.argv[2];
 const shotDir = process.argv[3] || join(siteDir, '..', 'web-test');
+// A native build (marvolt-sim and media) to check the browser's replay in, when given.
+const nativeBuild = process.env.MARVOLT_NATIVE_BUILD;
 if (!siteDir) {
   console.error('usage: node site_test.mjs SITE_DIR [SHOT_DIR]');
   process.exit(2);
@@ -188,6 +192,15 @@ try {
   const replay = readFileSync(await download.path(), 'utf8');
   check('the replay downloads', download.suggestedFilename() === name && replay.startsWith('marvolt-replay'),
         replay.split('\n')[0]);
+  // A replay made in the browser plays the same game on the desktop.
+  if (nativeBuild) {
+    const file = join(shotDir, name);
+    writeFileSync(file, replay);
+    const sim = spawnSync(join(nativeBuild, 'marvolt-sim'), ['--dir', nativeBuild, '--replay', file],
+                          { encoding: 'utf8', timeout: 60000 });
+    check('the browser\'s replay checks clean in the native simulator',
+          sim.status === 0 && /replay matches: stage 1/.test(sim.stderr), `exit ${sim.status}: ${sim.stderr.trim()}`);
+  }
 } catch (error) {
   check('the page runs through', false, String(error && error.stack || error));
 } finally {
