@@ -48,6 +48,8 @@ file(GLOB WEB_GAME_SOURCES CONFIGURE_DEPENDS src/state/*.cpp src/actors/*.cpp sr
 list(FILTER WEB_GAME_SOURCES EXCLUDE REGEX ".*_main\\.cpp$")
 add_library(game_web STATIC ${WEB_GAME_SOURCES})
 target_include_directories(game_web PUBLIC src/platform src/state src/actors src/stage src/shell)
+# Replays name the game version they were made by, as on the desktop: the two play each other's.
+target_compile_definitions(game_web PRIVATE MARVOLT_VERSION="${PROJECT_VERSION}")
 
 # ---- The page ----
 set(SITE_DIR ${CMAKE_BINARY_DIR}/site)

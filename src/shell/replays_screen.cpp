@@ -244,6 +244,7 @@ void mark_chosen_unplayable(const char* why) {
     if (replays_count == 0) return;
     set_problem(entries[replays_cursor], why);
     mark_bests();
+    snprintf(message, sizeof message, "This replay cannot be played: %s.", why);
 }
 
 const char* chosen_replay_name() { return replays_count ? entries[replays_cursor].name : ""; }

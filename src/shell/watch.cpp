@@ -92,9 +92,14 @@ void start_from_page() {
 // How a replay that has played out went. A replay that went another way says so where the
 // player goes next (the replay check's own account of the divergence belongs here).
 void note_outcome() {
-    char why[512];
-    if (replay_verdict(why, sizeof why) == 0 || watch_kind == WATCH_DEMO) return;
-    char text[600];
+    char why[512], text[600];
+    if (replay_verdict(why, sizeof why) == 0) {
+        snprintf(text, sizeof text, "The replay played to its end: stage %d, score %d.", replay_stage(),
+                 replay_recorded_score());
+        if (watch_kind == WATCH_PAGE) ShowPageMessage(text);
+        return;
+    }
+    if (watch_kind == WATCH_DEMO) return;
     snprintf(text, sizeof text, "This replay went another way: %s", why);
     if (watch_kind == WATCH_LIST) say_on_replays_screen(text);
     if (watch_kind == WATCH_PAGE) ShowPageMessage(text);
