@@ -163,6 +163,10 @@ const DeleteCase DELETE_CASES[] = {
     {"another key after Delete keeps it", "5 R\n10 DEL\n15 UP\n", -1},
     {"the pad's Y asks too", "5 R\n10 A\n15 Z\n", 0},
     {"a damaged one can be deleted", "5 R\n10 DOWN\n14 DOWN\n18 DEL\n22 Z\n", 2},
+    {"Page Down reaches the last of a short list", "5 R\n10 PGDN\n15 DEL\n20 Z\n", 2},
+    {"Page Up goes back to the first", "5 R\n10 PGDN\n14 PGUP\n18 DEL\n22 Z\n", 0},
+    {"Up on the first stays there", "5 R\n10 UP\n15 DEL\n20 Z\n", 0},
+    {"Down held while arriving does not move", "0-30 DOWN\n5 R\n20 DEL\n25 Z\n", 0},
 };
 
 TEST_F(Watching, DeleteAsksOnceThenDeletesOnlyThatFile) {
