@@ -119,8 +119,8 @@ int run_game() {
     start_replay();  // a replay begins at its stage's confirm, not at the title
 
     for (;;) {
-        if (ProcessMessage() != 0) break;  // window closed
-        if (IsKeyDown(1)) break;           // Escape quits from any screen
+        if (ProcessMessage() != 0) break;         // window closed
+        if (IsKeyDown(1)) break;                  // Escape quits from any screen
         if (replay_over() && !watching()) break;  // marvolt --replay ends with its replay
         read_pass_input();
         watch_before_pass();

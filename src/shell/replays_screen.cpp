@@ -21,8 +21,8 @@ constexpr int ROWS = 15;  // entries on one page
 constexpr int ROW_HEIGHT = 22;
 constexpr int FIRST_ROW_Y = 86;
 constexpr int32_t REPEAT_DELAY = 15, REPEAT_EVERY = 3;  // passes, for a held up or down
-constexpr int HEAD_BYTES = 256;  // the format, version and stage lines
-constexpr int TAIL_BYTES = 160;  // the outcome line
+constexpr int HEAD_BYTES = 256;                         // the format, version and stage lines
+constexpr int TAIL_BYTES = 160;                         // the outcome line
 
 ReplayEntry* const entries = replay_list;
 int32_t top_row = 0;
@@ -57,13 +57,15 @@ void read_entry(ReplayEntry& e) {
     if (sscanf(head, "marvolt-replay %d\n%n", &format, &used) != 1 || used == 0)
         return set_problem(e, "not a Marvolt replay");
     if (format != REPLAY_FORMAT) {
-        snprintf(e.problem, sizeof e.problem, "replay format %d: this Marvolt plays format %d", format, REPLAY_FORMAT);
+        snprintf(e.problem, sizeof e.problem, "replay format %d: this Marvolt plays format %d", format,
+                 REPLAY_FORMAT);
         return;
     }
     int stage = 0;
     if (sscanf(head + used, "game %63s\nstage %d", version, &stage) != 2) return set_problem(e, "damaged");
     if (strcmp(version, REPLAY_GAME_VERSION) != 0) {
-        snprintf(e.problem, sizeof e.problem, "made by Marvolt %.20s; this is %.20s", version, REPLAY_GAME_VERSION);
+        snprintf(e.problem, sizeof e.problem, "made by Marvolt %.20s; this is %.20s", version,
+                 REPLAY_GAME_VERSION);
         e.stage = stage >= 1 && stage <= 6 ? stage : 0;
         return;
     }
@@ -78,7 +80,8 @@ void read_entry(ReplayEntry& e) {
     unsigned long long check = 0;
     if (!end || sscanf(end, "\nend %d %d %d %d %llx", &state, &score, &lives, &passes, &check) != 5)
         return set_problem(e, "damaged: cut short");
-    if ((state != STATE_PLAY && state != STATE_GAME_OVER && state != STATE_GAME_CLEAR) || passes < 1 || score < 0)
+    if ((state != STATE_PLAY && state != STATE_GAME_OVER && state != STATE_GAME_CLEAR) || passes < 1 ||
+        score < 0)
         return set_problem(e, "damaged: bad outcome");
     e.outcome = state;
     e.score = score;
@@ -120,7 +123,8 @@ int32_t step_from(int32_t input) {
         return 0;
     }
     const int32_t passes = held_passes++;
-    if (passes == 0 || (passes >= REPEAT_DELAY && (passes - REPEAT_DELAY) % REPEAT_EVERY == 0)) return direction;
+    if (passes == 0 || (passes >= REPEAT_DELAY && (passes - REPEAT_DELAY) % REPEAT_EVERY == 0))
+        return direction;
     return 0;
 }
 
@@ -129,8 +133,8 @@ void when_of(const ReplayEntry& e, char* out, int size) {
     unsigned date = 0, time = 0;
     int used = 0;
     if (sscanf(e.name, "%8u-%6u%n", &date, &time, &used) == 2 && used == 15)
-        snprintf(out, size, "%04u-%02u-%02u %02u:%02u", date / 10000, date / 100 % 100, date % 100, time / 10000,
-                 time / 100 % 100);
+        snprintf(out, size, "%04u-%02u-%02u %02u:%02u", date / 10000, date / 100 % 100, date % 100,
+                 time / 10000, time / 100 % 100);
     else
         snprintf(out, size, "%.22s", e.name);
 }
@@ -170,7 +174,9 @@ void draw_entry(int index, int y) {
         DrawRectangle(24, y - 3, 616, y + ROW_HEIGHT - 3, MakeColor(40, 50, 120), 1);
         DrawRectangle(24, y - 3, 616, y + ROW_HEIGHT - 3, MakeColor(255, 0, 255), 0);
     }
-    const uint32_t colour = !playable ? MakeColor(120, 120, 130) : chosen ? MakeColor(255, 255, 0) : MakeColor(235, 235, 245);
+    const uint32_t colour = !playable ? MakeColor(120, 120, 130)
+                            : chosen  ? MakeColor(255, 255, 0)
+                                      : MakeColor(235, 235, 245);
     char text[64];
     when_of(e, text, sizeof text);
     draw_text(34, y, text, colour);
@@ -182,7 +188,9 @@ void draw_entry(int index, int y) {
         DrawTextStyled(290, y + 2, e.problem, colour, 0, 12, 6, 0);
         return;
     }
-    const char* outcome = e.outcome == STATE_GAME_CLEAR ? "CLEAR" : e.outcome == STATE_GAME_OVER ? "GAME OVER" : "QUIT";
+    const char* outcome = e.outcome == STATE_GAME_CLEAR  ? "CLEAR"
+                          : e.outcome == STATE_GAME_OVER ? "GAME OVER"
+                                                         : "QUIT";
     draw_text(290, y, outcome, e.outcome == STATE_GAME_CLEAR && !chosen ? MakeColor(0, 255, 255) : colour);
     snprintf(text, sizeof text, "%d", e.score);
     draw_right(490, y, text, colour);
@@ -283,14 +291,15 @@ void replays_screen() {
             message[0] = 0;
             watch_chosen_replay();
         } else if (pressed & PAD_B1) {
-            snprintf(message, sizeof message, "This replay cannot be played: %s.", entries[replays_cursor].problem);
+            snprintf(message, sizeof message, "This replay cannot be played: %s.",
+                     entries[replays_cursor].problem);
         }
     }
 
     draw_list();
     if (message[0]) {
         DrawRectangle(24, 424, 616, 446, MakeColor(0, 0, 40), 1);
-        DrawTextStyled(32, 428, message, confirming_delete ? MakeColor(255, 160, 0) : MakeColor(255, 255, 255), 0, 14,
-                       6, 0);
+        DrawTextStyled(32, 428, message,
+                       confirming_delete ? MakeColor(255, 160, 0) : MakeColor(255, 255, 255), 0, 14, 6, 0);
     }
 }

@@ -14,11 +14,12 @@
 namespace {
 
 // A replay's first lines and its outcome: all the list reads of it.
-std::string replay_text(int stage, int outcome, int score, int passes, const std::string& version = MARVOLT_TEST_VERSION,
-                        int format = 1) {
-    return "marvolt-replay " + std::to_string(format) + "\ngame " + version + "\nstage " + std::to_string(stage) +
-           "\nspeeds 0\nkeys 1\n0*" + std::to_string(passes) + "\nchecks 0\nend " + std::to_string(outcome) + " " +
-           std::to_string(score) + " 2 " + std::to_string(passes) + " 00000000deadbeef\n";
+std::string replay_text(int stage, int outcome, int score, int passes,
+                        const std::string& version = MARVOLT_TEST_VERSION, int format = 1) {
+    return "marvolt-replay " + std::to_string(format) + "\ngame " + version + "\nstage " +
+           std::to_string(stage) + "\nspeeds 0\nkeys 1\n0*" + std::to_string(passes) + "\nchecks 0\nend " +
+           std::to_string(outcome) + " " + std::to_string(score) + " 2 " + std::to_string(passes) +
+           " 00000000deadbeef\n";
 }
 
 std::string name_at(int day, int stage, int score) {
@@ -36,7 +37,7 @@ struct Listed {
 struct ListCase {
     const char* what;
     std::vector<std::pair<std::string, std::string>> files;  // name, text
-    std::vector<Listed> expected;                             // newest first
+    std::vector<Listed> expected;                            // newest first
 };
 
 const std::string CUT = replay_text(3, 4, 100, 60).substr(0, 60);
@@ -109,7 +110,8 @@ TEST_F(ReplaysList, ShowsEachFileAsItIs) {
                 EXPECT_EQ(got.score, want.score) << where;
                 EXPECT_EQ(got.passes, want.passes) << where;
             } else {
-                EXPECT_NE(std::string(got.problem).find(want.problem), std::string::npos) << where << ": " << got.problem;
+                EXPECT_NE(std::string(got.problem).find(want.problem), std::string::npos)
+                    << where << ": " << got.problem;
             }
         }
         EXPECT_EQ(replays_cursor, 0) << c.what;
@@ -129,14 +131,16 @@ TEST_F(ReplaysList, KeepsTheNewestWhenTheFolderHoldsMoreThanItsTable) {
         open_replays_screen();
         ASSERT_EQ(replays_count, std::min(files, REPLAYS_LISTED));
         char newest[96];
-        snprintf(newest, sizeof newest, "20261217-%06d-stage%d-%d.replay", files - 1, (files - 1) % 6 + 1, files - 1);
+        snprintf(newest, sizeof newest, "20261217-%06d-stage%d-%d.replay", files - 1, (files - 1) % 6 + 1,
+                 files - 1);
         EXPECT_STREQ(replay_list[0].name, newest);
         for (int n = 1; n < replays_count; ++n)
             ASSERT_GT(std::string(replay_list[n - 1].name), std::string(replay_list[n].name));
         int bests = 0;
         for (int n = 0; n < replays_count; ++n) bests += replay_list[n].best;
         EXPECT_EQ(bests, 6);
-        for (int n = 0; n < 6; ++n) EXPECT_EQ(replay_list[n].best, 1) << "the newest six are each stage's best";
+        for (int n = 0; n < 6; ++n)
+            EXPECT_EQ(replay_list[n].best, 1) << "the newest six are each stage's best";
     }
 }
 

@@ -21,7 +21,8 @@ std::string game_of(const Json& state) {
         if (state.keys[n] != "pass" && state.keys[n] != "paused")
             text += state.keys[n] + ":" + std::to_string(state.values[n].number) + state.values[n].text +
                     std::to_string(state.values[n].size()) + ";";
-    return text + std::to_string(state["player"]["x"].number) + "," + std::to_string(state["player"]["y"].number);
+    return text + std::to_string(state["player"]["x"].number) + "," +
+           std::to_string(state["player"]["y"].number);
 }
 
 // The states of a watched game: from the pass that confirms its stage to the one that ends it.
@@ -29,7 +30,8 @@ std::vector<std::string> watched_game(const SimRun& run) {
     std::vector<std::string> game;
     bool in_game = false;
     for (size_t n = 1; n < run.states.size(); n++) {
-        const int before = run.states[n - 1]["game_state"].as_int(), now = run.states[n]["game_state"].as_int();
+        const int before = run.states[n - 1]["game_state"].as_int(),
+                  now = run.states[n]["game_state"].as_int();
         // The pass that confirms the stage ends in play already.
         if (now == 2 && (before == 9 || before == 1)) in_game = true;
         if (in_game && run.states[n]["paused"].as_int() == 0) game.push_back(game_of(run.states[n]));
@@ -71,8 +73,8 @@ protected:
     std::vector<std::string> checked_game() const {
         write_file(game.dir.file("checked.replay"), recorded);
         SimRun run;
-        run.result = run_command(game.env() + " '" + MARVOLT_SIM + "' --dir '" + game.dir.path + "' --replay '" +
-                                 game.dir.file("checked.replay") + "' --state-every 1");
+        run.result = run_command(game.env() + " '" + MARVOLT_SIM + "' --dir '" + game.dir.path +
+                                 "' --replay '" + game.dir.file("checked.replay") + "' --state-every 1");
         EXPECT_EQ(run.result.exit_code, 0) << run.result.err;
         std::vector<std::string> states;
         for (Json& line : parse_json_lines(run.result.out)) states.push_back(game_of(line));
@@ -107,16 +109,19 @@ TEST_F(Watching, FromTheListAt1xAnd8xIsTheReplayedGameThenTheListAgain) {
         // After the result screen, the list again; faster passes show fewer frames, so the
         // result screen's three seconds take more of them.
         const int cleared = run.first([](const Json& j) { return j["game_state"].as_int() == 4; });
-        const int back = run.first([&](const Json& j) { return j["pass"].as_int() > cleared && j["game_state"].as_int() != 4; });
+        const int back = run.first(
+            [&](const Json& j) { return j["pass"].as_int() > cleared && j["game_state"].as_int() != 4; });
         ASSERT_GT(cleared, 0) << s.name;
         ASSERT_GT(back, 0) << s.name;
         EXPECT_EQ(run.at(back + 1)["game_state"].as_int(), STATE_REPLAYS) << s.name;
         EXPECT_EQ(run.states.back()["game_state"].as_int(), STATE_REPLAYS) << s.name;
         if (s.speed == 1) result_passes_1x = back - cleared;
-        EXPECT_GE(back - cleared, (s.speed * 9 / 10) * result_passes_1x) << s.name << ": one pass in " << s.speed << " shown";
+        EXPECT_GE(back - cleared, (s.speed * 9 / 10) * result_passes_1x)
+            << s.name << ": one pass in " << s.speed << " shown";
         EXPECT_LE(back - cleared, (s.speed * 11 / 10 + 1) * result_passes_1x) << s.name;
         // Watching keeps no record and no replay.
-        EXPECT_EQ(run.states.back()["best_scores"][0].as_int(), run.at(0)["best_scores"][0].as_int()) << s.name;
+        EXPECT_EQ(run.states.back()["best_scores"][0].as_int(), run.at(0)["best_scores"][0].as_int())
+            << s.name;
         EXPECT_EQ(files_in(game.state("replays")).size(), 1u) << s.name;
     }
 }
@@ -128,20 +133,24 @@ TEST_F(Watching, XLeavesForTheListAndHeldDoesNotLeaveTheListToo) {
     EXPECT_EQ(run.at(99)["game_state"].as_int(), STATE_PLAY);
     EXPECT_EQ(run.at(120)["paused"].as_int(), 1) << "P pauses a replay watched";
     EXPECT_EQ(run.at(150)["paused"].as_int(), 0);
-    for (int pass : {200, 230, 260, 299}) EXPECT_EQ(run.at(pass)["game_state"].as_int(), STATE_REPLAYS) << pass;
+    for (int pass : {200, 230, 260, 299})
+        EXPECT_EQ(run.at(pass)["game_state"].as_int(), STATE_REPLAYS) << pass;
     EXPECT_EQ(run.at(300)["game_state"].as_int(), STATE_TITLE) << "a new press of X goes back to the title";
 }
 
 TEST_F(Watching, ThePlayersNextGameStartsAsIfNothingWasWatched) {
     keep_replay(WATCHED_NAME, recorded);
-    const std::string after_watching = game.dir.file("after.replay"), without = game.dir.file("without.replay");
+    const std::string after_watching = game.dir.file("after.replay"),
+                      without = game.dir.file("without.replay");
     // The watched game drew random numbers and changed the shot kind; the player's does not see it.
-    game.play("5 R\n10 Z\n700 X\n710 X\n720 Z\n725 SPACE\n730-800 Z\n", 800, "--record '" + after_watching + "'");
+    game.play("5 R\n10 Z\n700 X\n710 X\n720 Z\n725 SPACE\n730-800 Z\n", 800,
+              "--record '" + after_watching + "'");
     game.play("5 R\n710 X\n720 Z\n725 SPACE\n730-800 Z\n", 800, "--record '" + without + "'");
     auto start_of = [](const std::string& text) {
         std::string kept;
         for (const char* line : {"\nspeeds", "\nrandom", "\ncarry", "\nflash", "\nenemies"})  // not the frame
-            kept += text.substr(text.find(line), text.find('\n', text.find(line) + 1) - text.find(line)) + "|";
+            kept +=
+                text.substr(text.find(line), text.find('\n', text.find(line) + 1) - text.find(line)) + "|";
         return kept;
     };
     const std::string a = read_file(after_watching), b = read_file(without);
@@ -181,7 +190,8 @@ TEST_F(Watching, DeleteAsksOnceThenDeletesOnlyThatFile) {
         ASSERT_EQ(run.result.exit_code, 0) << c.what << run.result.err;
         EXPECT_EQ(run.states.back()["game_state"].as_int(), STATE_REPLAYS) << c.what;
         for (int n = 0; n < 3; n++)
-            EXPECT_EQ(fs_exists(game.state("replays/" + names[n])), n != c.gone) << c.what << ": " << names[n];
+            EXPECT_EQ(fs_exists(game.state("replays/" + names[n])), n != c.gone)
+                << c.what << ": " << names[n];
     }
 }
 
@@ -233,7 +243,8 @@ TEST_F(Demo, PlaysToItsEndAndWritesNothing) {
     EXPECT_EQ(run.states.back()["game_state"].as_int(), STATE_TITLE);
     EXPECT_EQ(run.states.back()["best_scores"][0].as_int(), 5);
     std::vector<std::string> written = files_in(game.home.path);
-    EXPECT_EQ(written, std::vector<std::string>({"records.txt", "settings.ini"})) << "nothing new in the player's folders";
+    EXPECT_EQ(written, std::vector<std::string>({"records.txt", "settings.ini"}))
+        << "nothing new in the player's folders";
     EXPECT_EQ(read_file(game.data("records.txt")), "marvolt-records 1\n1 5 0\n");
 }
 
