@@ -14,7 +14,8 @@ PREFIX ?= /usr/local
 JOBS := $(shell nproc)
 SUDO := $(if $(filter 0,$(shell id -u)),,sudo)
 
-.PHONY: run test build deps bench clean install uninstall package golden-replays replay-builds web web-deps web-serve web-test
+.PHONY: run test build deps bench clean install uninstall package golden-replays replay-builds web web-deps web-serve \
+	web-test screenshots
 
 run: build
 	cd $(BUILD) && ./marvolt
@@ -118,6 +119,12 @@ web-test: web
 	cmake --build $(WEB_NATIVE) -j $(JOBS) --target marvolt-sim
 	cd tests/web && npm ci --no-audit --no-fund --silent
 	MARVOLT_NATIVE_BUILD=$(abspath $(WEB_NATIVE)) node tests/web/site_test.mjs $(WEB_BUILD)/site $(WEB_BUILD)/web-test
+
+# The README's pictures in docs/: frame shots of marvolt-sim from fixed inputs, and the page in
+# headless Chromium. Renew them (and commit docs/) when a screen changes.
+screenshots: build web
+	cd tests/web && npm ci --no-audit --no-fund --silent
+	tools/screenshots/screenshots.sh $(BUILD) $(WEB_BUILD)/site docs
 
 deps:
 	@missing=$$(for p in $(PACKAGES); do \

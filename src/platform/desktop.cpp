@@ -295,3 +295,7 @@ int PresentFrame() {
 }
 
 uint32_t NowMilliseconds(int) { return SDL_GetTicks(); }
+
+// A desktop window has no page around it.
+int TakePageReplay(char*, int) { return 0; }
+int ShowPageMessage(const char*) { return 0; }

@@ -1,5 +1,6 @@
 // The key map of ReadPadInput: arrows and keypad digits steer, Z X C A and Space are buttons,
-// P and Pause pause; pad buttons A B X Y and Start likewise (Start confirms and pauses).
+// P and Pause pause, R Delete Page Up Page Down work the replays; pad buttons A B X Y and Start
+// likewise (Start confirms and pauses), Back and the shoulders for the replays.
 #include "desktop_keymap.h"
 
 namespace {
@@ -18,6 +19,9 @@ constexpr KeyBinding KEY_MAP[] = {
     {SDL_SCANCODE_C, PAD_BIT_B3},        {SDL_SCANCODE_A, PAD_BIT_B4},
     {SDL_SCANCODE_SPACE, PAD_BIT_B10},
     {SDL_SCANCODE_P, PAD_BIT_PAUSE},     {SDL_SCANCODE_PAUSE, PAD_BIT_PAUSE},
+    {SDL_SCANCODE_R, PAD_BIT_REPLAYS},   {SDL_SCANCODE_DELETE, PAD_BIT_DELETE},
+    {SDL_SCANCODE_BACKSPACE, PAD_BIT_DELETE},
+    {SDL_SCANCODE_PAGEUP, PAD_BIT_PAGE_UP}, {SDL_SCANCODE_PAGEDOWN, PAD_BIT_PAGE_DOWN},
 };
 
 }  // namespace
@@ -41,5 +45,8 @@ int game_pad_bits(const PadSnapshot& pad) {
     if (pad.button_x) bits |= PAD_BIT_B3;
     if (pad.button_y) bits |= PAD_BIT_B4;
     if (pad.button_start) bits |= PAD_BIT_B10 | PAD_BIT_PAUSE;
+    if (pad.button_back) bits |= PAD_BIT_REPLAYS;
+    if (pad.shoulder_left) bits |= PAD_BIT_PAGE_UP;
+    if (pad.shoulder_right) bits |= PAD_BIT_PAGE_DOWN;
     return bits;
 }

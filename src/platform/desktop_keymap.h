@@ -16,6 +16,10 @@ enum PadBit : int {
     PAD_BIT_B2 = 0x0020,
     PAD_BIT_B3 = 0x0040,
     PAD_BIT_B4 = 0x0080,
+    PAD_BIT_REPLAYS = 0x0100,    // R, the pad's Back
+    PAD_BIT_DELETE = 0x0200,     // Delete, Backspace
+    PAD_BIT_PAGE_UP = 0x0400,    // Page Up, the pad's left shoulder
+    PAD_BIT_PAGE_DOWN = 0x0800,  // Page Down, the pad's right shoulder
     PAD_BIT_B10 = 0x2000,
     PAD_BIT_PAUSE = 0x4000,  // P, Pause, the pad's Start (which is also B10)
 };
@@ -29,6 +33,7 @@ struct PadSnapshot {
     int16_t stick_x, stick_y;  // left stick, -32768..32767, y grows downward
     bool dpad_up, dpad_down, dpad_left, dpad_right;
     bool button_a, button_b, button_x, button_y, button_start;
+    bool button_back, shoulder_left, shoulder_right;
 };
 
 // A stick counts as pushed only beyond a quarter of its travel from the centre, so a worn

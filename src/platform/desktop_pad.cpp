@@ -39,6 +39,9 @@ PadSnapshot read_pad() {
     snapshot.button_x = button(SDL_CONTROLLER_BUTTON_X);
     snapshot.button_y = button(SDL_CONTROLLER_BUTTON_Y);
     snapshot.button_start = button(SDL_CONTROLLER_BUTTON_START);
+    snapshot.button_back = button(SDL_CONTROLLER_BUTTON_BACK);
+    snapshot.shoulder_left = button(SDL_CONTROLLER_BUTTON_LEFTSHOULDER);
+    snapshot.shoulder_right = button(SDL_CONTROLLER_BUTTON_RIGHTSHOULDER);
     return snapshot;
 }
 

@@ -175,3 +175,7 @@ void backend_user_files_changed() {}
 void backend_show_error(const char*) {}
 const char* backend_font_file() { return core_fontconfig_font_file(); }
 void backend_log_line(const char*) {}
+
+// No page around the simulator either.
+int TakePageReplay(char*, int) { return 0; }
+int ShowPageMessage(const char*) { return 0; }

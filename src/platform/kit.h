@@ -109,6 +109,9 @@ int OpenDataFile(const char* path, int flags);
 // Line reader (CR LF ends a line; see kit_data.cpp). Length read, or -1 at end of file.
 int ReadDataLine(char* buffer, int size, int file);
 int CloseDataFile(int file);
+// A whole media file ("media\\..."), as it is: bytes read, -1 when missing, -2 when unreadable
+// or over `size`.
+int ReadMediaFile(const char* path, char* buffer, int size);
 
 // ---- Files the player's machine keeps, in the XDG folders (made on demand) ----
 constexpr int USER_STATE = 0;   // $XDG_STATE_HOME/marvolt (~/.local/state/marvolt): log, replays
@@ -118,6 +121,9 @@ constexpr int USER_CONFIG = 2;  // $XDG_CONFIG_HOME/marvolt (~/.config/marvolt):
 // unwritable folder: it fails with a line in Log.txt, never stops the game.
 // Whole file into `buffer`: bytes read, -1 when missing, -2 when unreadable or over `size`.
 int ReadUserFile(int folder, const char* name, char* buffer, int size);
+// A glance at a file without reading it whole: its first `size` bytes (from_end 0) or its last
+// (from_end 1). Bytes read, -1 when missing, -2 when unreadable.
+int ReadUserFilePart(int folder, const char* name, int from_end, char* buffer, int size);
 // Replaces the file atomically (temporary file, flush, rename). 0, or -1.
 int WriteUserFile(int folder, const char* name, const char* data, int size);
 // Renames a damaged file aside to "<name>.bad", replacing an older one. 0, or -1.
@@ -128,6 +134,13 @@ int ListUserFiles(int folder, const char* subfolder, void (*each)(const char* na
                   void* context);
 // Appends one line to Log.txt (printf-style).
 int WriteLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// ---- The web page around the game (elsewhere there is none: no replay, no message) ----
+// A replay the page handed over since the last call (a file the player picked, or the one its
+// address names) into `buffer`: bytes, 0 when none, -2 when over `size` (it is dropped).
+int TakePageReplay(char* buffer, int size);
+// Shows `text` on the page beside the game, for the player (why a replay it handed over cannot play).
+int ShowPageMessage(const char* text);
 
 // Appends a line to the on-screen console (and stderr); printf-style, 1023 bytes at most.
 int PrintOverlay(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -27,6 +27,21 @@ void release_data_files() {
     }
 }
 
+int ReadMediaFile(const char* path, char* buffer, int size) {
+    if (!path || !buffer || size < 0) return -2;
+    char host_path[4096];
+    core_host_path(path, host_path, sizeof host_path);
+    FILE* file = fopen(host_path, "rb");
+    if (!file) return -1;
+    // One byte more than asked tells a file that is too large.
+    const size_t got = fread(buffer, 1, static_cast<size_t>(size), file);
+    const bool more = fgetc(file) != EOF;
+    const bool failed = ferror(file) != 0;
+    fclose(file);
+    if (failed || more) return -2;
+    return static_cast<int>(got);
+}
+
 int OpenDataFile(const char* path, int /*flags*/) {
     if (!path) return 0;
     char host_path[4096];

@@ -132,6 +132,23 @@ int ReadUserFile(int folder, const char* name, char* buffer, int size) {
     return result;
 }
 
+int ReadUserFilePart(int folder, const char* name, int from_end, char* buffer, int size) {
+    char path[KIT_PATH_BYTES];
+    if (!buffer || size < 0 || !user_path("read", folder, name, path, sizeof path)) return -2;
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nothing_there(errno) ? -1 : -2;
+    struct stat info;
+    int result = -2;
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        const off_t from = from_end && info.st_size > size ? info.st_size - size : 0;
+        const size_t want = static_cast<size_t>(std::min<off_t>(size, info.st_size - from));
+        ssize_t n = pread(fd, buffer, want, from);
+        if (n >= 0) result = static_cast<int>(n);
+    }
+    close(fd);
+    return result;
+}
+
 int WriteUserFile(int folder, const char* name, const char* data, int size) {
     char path[KIT_PATH_BYTES];
     char temporary[KIT_PATH_BYTES + 16];

@@ -82,6 +82,20 @@ EM_JS(void, show_page_error, (const char* text), {
 });
 
 EM_JS(void, console_line, (const char* text), { console.log(UTF8ToString(text)); });
+
+// The replay the page holds for the game (a file the player picked, or its address's), once.
+EM_JS(int, take_page_replay, (char* buffer, int size), {
+    const bytes = Module.marvoltPageReplay;
+    if (!bytes) return 0;
+    Module.marvoltPageReplay = null;
+    if (bytes.length > size) return -2;
+    HEAPU8.set(bytes, buffer);
+    return bytes.length;
+});
+
+EM_JS(void, say_on_page, (const char* text), {
+    if (Module.marvoltSay) Module.marvoltSay(UTF8ToString(text));
+});
 // clang-format on
 
 namespace {
@@ -292,6 +306,13 @@ int PresentFrame() {
 uint32_t NowMilliseconds(int) { return SDL_GetTicks(); }
 
 void backend_user_files_changed() { save_storage(); }
+
+int TakePageReplay(char* buffer, int size) { return buffer && size >= 0 ? take_page_replay(buffer, size) : 0; }
+
+int ShowPageMessage(const char* text) {
+    say_on_page(text ? text : "");
+    return 0;
+}
 
 void backend_show_error(const char* text) { show_page_error(text); }
 

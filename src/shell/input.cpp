@@ -29,6 +29,18 @@ void read_pass_input() {
 
 int32_t screen_input() { return pass_input & ~arrival_keys; }
 
+int32_t live_keys() { return live_input; }
+
+void enter_holding_live_keys(int32_t state) {
+    pass_input = live_input;
+    enter_holding_keys(state);
+}
+
+void forget_held_keys() {
+    arrival_keys = 0;
+    arrival_state = 0;
+}
+
 void enter_holding_keys(int32_t state) {
     game_state = state;
     arrival_state = state;

@@ -39,7 +39,12 @@ static bool start_files_found() {
 }
 
 static void load_start_media() {
+    // In a web page Esc cannot quit, and the title's picture says what it does there.
+#ifdef __EMSCRIPTEN__
+    title_image = LoadImageFile("media\\gametitle-web.bmp", 0);
+#else
     title_image = LoadImageFile("media\\gametitle.bmp", 0);
+#endif
     // Opened like the rest but never shown: nothing of the game draws them.
     options_image = LoadImageFile("media\\gameoption.bmp", 0);
     LoadImageFile("media\\score.bmp", 0);
@@ -47,6 +52,7 @@ static void load_start_media() {
     howto_images[1] = LoadImageFile("media\\how to play2.bmp", 0);
     stage_select_image = LoadImageFile("media\\stageselect.bmp", 0);
     panel_image = LoadImageFile("media\\100p100black.bmp", 0);
+    replays_image = LoadImageFile("media\\replays.bmp", 0);
 }
 
 static void load_backgrounds_and_sounds() {
@@ -79,6 +85,7 @@ static void run_state_handlers() {
             break;
         case STATE_HOW_TO_PLAY: how_to_play_screen(); break;
         case STATE_OPTIONS: options_screen(); break;
+        case STATE_REPLAYS: replays_screen(); break;
         default: break;
     }
 }
@@ -112,13 +119,15 @@ int run_game() {
     start_replay();  // a replay begins at its stage's confirm, not at the title
 
     for (;;) {
-        if (ProcessMessage() != 0) break;  // window closed
-        if (IsKeyDown(1)) break;           // Escape quits from any screen
-        if (replay_over()) break;
+        if (ProcessMessage() != 0) break;         // window closed
+        if (IsKeyDown(1)) break;                  // Escape quits from any screen
+        if (replay_over() && !watching()) break;  // marvolt --replay ends with its replay
         read_pass_input();
+        watch_before_pass();
         if (update_pause()) {
             // A paused pass: the frozen frame under the panel, and no game state touched.
             draw_pause();
+            draw_watch_line();
             PresentFrame();
             if (pass_end_hook) pass_end_hook();
             continue;
@@ -129,8 +138,10 @@ int run_game() {
         run_state_handlers();
         if (state_before == STATE_PLAY && game_state != STATE_PLAY && replay_pass < 0) note_result();
         replay_after_pass(state_before);
+        draw_watch_line();
         draw_replay_note();
-        PresentFrame();
+        // A replay watched faster runs its passes without showing every one.
+        if (watch_shows_pass()) PresentFrame();
         if (pass_end_hook) pass_end_hook();
         frame_counter += 1;
     }

@@ -10,3 +10,4 @@ int panel_image = -1;
 int back_image_1 = -1;
 int back_image_2 = -1;
 int options_image = -1;
+int replays_image = -1;

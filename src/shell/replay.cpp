@@ -19,6 +19,7 @@
 #error "MARVOLT_VERSION must be defined by the build"
 #endif
 
+const char* const REPLAY_GAME_VERSION = MARVOLT_VERSION;
 int32_t replay_pass = -1;
 int32_t record_to_user_folder = 0;
 int32_t replay_stops_at_end = 0;
@@ -481,6 +482,42 @@ int open_replay(const char* data, int length, char* why, int why_size) {
     return 0;
 }
 
+namespace {
+
+// What the game carried before a replay began, put back where it was found.
+void apply_carry(const ReplayStart& s) {
+    memcpy(speed_table, s.speeds, sizeof s.speeds);
+    SetTextStyle(s.text_style);
+    shot_kind = s.shot_kind;
+    fire_cooldown = s.fire_cooldown;
+    select_column = s.select_column;
+    select_row = s.select_row;
+    key_timer_down = s.timers[0];
+    key_timer_up = s.timers[1];
+    key_timer_left = s.timers[2];
+    key_timer_right = s.timers[3];
+    hit_flash.x = s.flash_x;
+    hit_flash.y = s.flash_y;
+    hit_flash.width = s.flash_width;
+    hit_flash.height = s.flash_height;
+    hit_flash.life = s.flash_life;
+    for (int i = 0; i < ENEMY_SLOTS; ++i) {
+        enemies[i].x = s.enemy_x[i];
+        enemies[i].y = s.enemy_y[i];
+        enemies[i].aux_a = s.enemy_aux[i][0];
+        enemies[i].aux_b = s.enemy_aux[i][1];
+        enemies[i].aux_c = s.enemy_aux[i][2];
+    }
+    frame_counter = s.frame;
+    RestartRandom(s.seed, s.draws);
+}
+
+// The player's own game while a replay is watched in the middle of a run.
+ReplayStart live_carry;
+int32_t live_text_style = 0;
+
+}  // namespace
+
 void start_replay() {
     if (!playing) return;
     memcpy(speed_table, start.speeds, sizeof start.speeds);
@@ -492,29 +529,7 @@ void start_replay() {
     reset_scroll();
     init_enemy_pools();
     // ...and what this game carried from before it.
-    SetTextStyle(start.text_style);
-    shot_kind = start.shot_kind;
-    fire_cooldown = start.fire_cooldown;
-    select_column = start.select_column;
-    select_row = start.select_row;
-    key_timer_down = start.timers[0];
-    key_timer_up = start.timers[1];
-    key_timer_left = start.timers[2];
-    key_timer_right = start.timers[3];
-    hit_flash.x = start.flash_x;
-    hit_flash.y = start.flash_y;
-    hit_flash.width = start.flash_width;
-    hit_flash.height = start.flash_height;
-    hit_flash.life = start.flash_life;
-    for (int i = 0; i < ENEMY_SLOTS; ++i) {
-        enemies[i].x = start.enemy_x[i];
-        enemies[i].y = start.enemy_y[i];
-        enemies[i].aux_a = start.enemy_aux[i][0];
-        enemies[i].aux_b = start.enemy_aux[i][1];
-        enemies[i].aux_c = start.enemy_aux[i][2];
-    }
-    frame_counter = start.frame;
-    RestartRandom(start.seed, start.draws);
+    apply_carry(start);
     game_state = STATE_STAGE_SELECT;
     replay_pass = 0;
     run_at = 0;
@@ -522,6 +537,26 @@ void start_replay() {
     played_out = false;
     first_diverged = 0;
 }
+
+void begin_watching() {
+    if (!playing) return;
+    take_start(live_carry);
+    live_text_style = text_style_now;
+    start_replay();
+}
+
+void end_watching() {
+    if (!playing) return;
+    playing = false;
+    played_out = false;
+    replay_pass = -1;
+    run_count = check_count = tape_passes = 0;
+    apply_carry(live_carry);
+    text_style_now = live_text_style;
+}
+
+int replay_stage() { return start.stage; }
+int replay_recorded_score() { return end.score; }
 
 void replay_before_pass() {
     if (playing) {
@@ -570,7 +605,7 @@ void replay_after_pass(int32_t state_before) {
         recording = record_to_user_folder || replay_sink;
     }
     if (!recording) return;
-    append_keys(pass_input & ~PAD_PAUSE);
+    append_keys(pass_input & ~PAD_AROUND_GAME);
     if (recording && ended) {
         end_tape(game_state);
         save_recording();
@@ -602,9 +637,11 @@ int replay_divergence_note(char* out, int size) {
 void draw_replay_note() {
     char note[64];
     if (!playing || !replay_divergence_note(note, sizeof note)) return;
-    // Along the top edge on a dark strip, clear of the status panel; glyphs are 8 pixels wide.
-    DrawRectangle(0, 0, 12 + 8 * static_cast<int>(strlen(note)), 20, MakeColor(0, 0, 0), 1);
-    DrawTextStyled(6, 2, note, MakeColor(255, 255, 0), MakeColor(0, 0, 0), 16, 6, 1);
+    // Along the top on a dark strip, clear of the status panel and under the watching line or
+    // the demo's banner when there is one; glyphs are 8 pixels wide.
+    const int y = watch_kind == WATCH_NONE ? 0 : watch_kind == WATCH_DEMO ? 70 : 18;
+    DrawRectangle(0, y, 12 + 8 * static_cast<int>(strlen(note)), y + 20, MakeColor(0, 0, 0), 1);
+    DrawTextStyled(6, y + 2, note, MakeColor(255, 255, 0), MakeColor(0, 0, 0), 16, 6, 1);
 }
 
 int replay_verdict(char* why, int why_size) {

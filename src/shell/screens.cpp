@@ -56,6 +56,8 @@ void title_screen() {
         options_row = 0;
         game_state = STATE_OPTIONS;
     }
+    // R (pad Back), on the press, when no other key of the title took it.
+    if ((input & pass_pressed & PAD_REPLAYS) && game_state == STATE_TITLE) open_replays_screen();
 }
 
 void how_to_play_screen() {

@@ -13,6 +13,7 @@ enum GameState : int32_t {
     STATE_STAGE_SELECT = 5,
     STATE_HOW_TO_PLAY = 7,  // there is no 6
     STATE_OPTIONS = 8,
+    STATE_REPLAYS = 9,
 };
 extern int32_t game_state;
 extern uint32_t result_start_ms;   // clock when a result screen was entered
@@ -32,6 +33,7 @@ extern int panel_image;
 extern int back_image_1;
 extern int back_image_2;
 extern int options_image;
+extern int replays_image;
 
 // ---- Speed calibration (calibration.cpp) ----
 // Times 30 presents and fills speed_table[1..19]. Runs once at start-up.
@@ -69,6 +71,12 @@ int32_t screen_input();
 // Enters `state` by a way back (stage select to title, options to title...): the keys held now
 // do not act on it until released.
 void enter_holding_keys(int32_t state);
+// The keys held now on the keyboard and pad, whatever a replay plays.
+int32_t live_keys();
+// Leaves a replay for `state`: the live keys held now do not act on it until released.
+void enter_holding_live_keys(int32_t state);
+// A replay begins: no key held on a screen before it masks the replay's own.
+void forget_held_keys();
 // Everything the title puts back on each of its passes: a fresh game waiting to start.
 void reset_game_counters();
 
@@ -106,6 +114,8 @@ void draw_result_record();
 // ---- Replays (replay.cpp) ----
 constexpr int REPLAY_FORMAT = 1;
 constexpr int REPLAY_CHECK_PASSES = 60;
+// The version this Marvolt writes in its replays, and plays only replays of.
+extern const char* const REPLAY_GAME_VERSION;
 // While a replay plays: its pass in progress (0 = the pass that confirmed the stage), else -1.
 extern int32_t replay_pass;
 // Keep every game as a replay in the state folder (the desktop game); the simulator records
@@ -130,6 +140,14 @@ int replay_verdict(char* why, int why_size);
 int replay_over();
 // Sets the game up at the start of the replay's first pass, in place of the title and select.
 void start_replay();
+// Watching a replay in the middle of a run (from the replays list, a demo, the web page): at
+// the start of a pass, with a replay opened, the player's game is set aside and the replay
+// begins; at its end (or when left early) the player's game is put back exactly as it was.
+void begin_watching();
+void end_watching();
+// The replay opened: its stage and the score it recorded.
+int replay_stage();
+int replay_recorded_score();
 // Called by the main loop around each pass: before the state handlers, and after them.
 void replay_before_pass();
 void replay_after_pass(int32_t state_before);
@@ -139,3 +157,43 @@ void prune_replays();
 void finish_recording();
 // A check value of the whole game state: equal values, equal games.
 uint64_t game_state_check();
+
+// ---- The replays screen (replays_screen.cpp) ----
+// One replay file as the list shows it, from its name, first lines and last line.
+struct ReplayEntry {
+    char name[96];
+    int32_t stage;    // 1..6, 0 when unknown
+    int32_t outcome;  // STATE_GAME_CLEAR, STATE_GAME_OVER, or STATE_PLAY for a game quit
+    int32_t score;
+    int32_t passes;
+    int32_t best;      // 1 on the best playable replay of its stage (the newest of equals)
+    char problem[96];  // why it cannot be played; "" when it can
+};
+constexpr int REPLAYS_LISTED = 1024;  // more files than this are not listed
+extern ReplayEntry replay_list[REPLAYS_LISTED];  // newest first
+extern int32_t replays_cursor;  // the entry chosen, 0 = the newest
+extern int32_t replays_count;   // entries listed
+// Reads the replays folder (once: names, first and last lines) and enters the screen.
+void open_replays_screen();
+void replays_screen();
+// For watching: the chosen entry's file name, and marking it when it turns out unplayable.
+const char* chosen_replay_name();
+void mark_chosen_unplayable(const char* why);
+// A line under the list (a replay that went another way, a file that could not be deleted).
+void say_on_replays_screen(const char* text);
+
+// ---- Watching replays inside a run (watch.cpp) ----
+enum WatchKind : int32_t { WATCH_NONE = 0, WATCH_LIST = 1, WATCH_DEMO = 2, WATCH_PAGE = 3 };
+extern int32_t watch_kind;
+extern int32_t watch_speed;  // passes per frame shown: 1, 2, 4 or 8
+// The replays screen chose one: it begins at the start of the next pass.
+void watch_chosen_replay();
+// 1 while a replay is watched inside a run (not `marvolt --replay`, which ends the program).
+int watching();
+// At the start of every pass, after its keys are read: the watching keys, a replay's end, the
+// demo of an idle title, a replay handed over by the web page.
+void watch_before_pass();
+// 0 on the passes a faster replay runs without showing them.
+int watch_shows_pass();
+// The line naming the replay watched (or "DEMO"), over the frame.
+void draw_watch_line();

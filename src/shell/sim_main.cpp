@@ -76,6 +76,8 @@ static const ScriptKey SCRIPT_KEYS[] = {
     {"RIGHT", PAD_RIGHT, false}, {"Z", PAD_B1, false},   {"X", PAD_B2, false},
     {"C", PAD_B3, false},     {"A", PAD_B4, false},      {"SPACE", PAD_B10, false},
     {"P", PAD_PAUSE, false},  {"START", PAD_B10 | PAD_PAUSE, false},  // the pad's Start
+    {"R", PAD_REPLAYS, false}, {"DEL", PAD_DELETE, false},  // the replays screen and its delete key
+    {"PGUP", PAD_PAGE_UP, false}, {"PGDN", PAD_PAGE_DOWN, false},
     {"ESC", 0, true},
 };
 

@@ -31,6 +31,11 @@ const KeyCase KEY_CASES[] = {
     {"Space", {SDL_SCANCODE_SPACE}, PAD_BIT_B10},
     {"P", {SDL_SCANCODE_P}, PAD_BIT_PAUSE},
     {"Pause", {SDL_SCANCODE_PAUSE}, PAD_BIT_PAUSE},
+    {"R", {SDL_SCANCODE_R}, PAD_BIT_REPLAYS},
+    {"Delete", {SDL_SCANCODE_DELETE}, PAD_BIT_DELETE},
+    {"Backspace", {SDL_SCANCODE_BACKSPACE}, PAD_BIT_DELETE},
+    {"Page Up", {SDL_SCANCODE_PAGEUP}, PAD_BIT_PAGE_UP},
+    {"Page Down", {SDL_SCANCODE_PAGEDOWN}, PAD_BIT_PAGE_DOWN},
     {"arrow and keypad twin", {SDL_SCANCODE_UP, SDL_SCANCODE_KP_8}, PAD_BIT_UP},
     {"opposite directions both", {SDL_SCANCODE_LEFT, SDL_SCANCODE_RIGHT}, PAD_BIT_LEFT | PAD_BIT_RIGHT},
     {"diagonal and fire",
@@ -59,7 +64,7 @@ TEST(KeyboardPadBits, ReadsNoFurtherThanTheArray) {
     // A short state array (an older SDL) must not be read past its end.
     std::vector<uint8_t> keys(SDL_NUM_SCANCODES, 1);
     EXPECT_EQ(keyboard_pad_bits(keys.data(), 0), 0);
-    EXPECT_EQ(keyboard_pad_bits(keys.data(), SDL_SCANCODE_Z), PAD_BIT_B4 | PAD_BIT_B3 | PAD_BIT_B2 | PAD_BIT_PAUSE);
+    EXPECT_EQ(keyboard_pad_bits(keys.data(), SDL_SCANCODE_Z), PAD_BIT_B4 | PAD_BIT_B3 | PAD_BIT_B2 | PAD_BIT_PAUSE | PAD_BIT_REPLAYS);
 }
 
 struct PadCase {
@@ -102,6 +107,9 @@ const PadCase PAD_CASES[] = {
     {"button Y", with([](PadSnapshot& p) { p.button_y = true; }), PAD_BIT_B4},
     {"Start confirms and pauses", with([](PadSnapshot& p) { p.button_start = true; }),
      PAD_BIT_B10 | PAD_BIT_PAUSE},
+    {"Back opens the replays", with([](PadSnapshot& p) { p.button_back = true; }), PAD_BIT_REPLAYS},
+    {"left shoulder", with([](PadSnapshot& p) { p.shoulder_left = true; }), PAD_BIT_PAGE_UP},
+    {"right shoulder", with([](PadSnapshot& p) { p.shoulder_right = true; }), PAD_BIT_PAGE_DOWN},
     {"stick and d-pad agree", with([](PadSnapshot& p) {
          p.stick_x = 20000;
          p.dpad_right = true;

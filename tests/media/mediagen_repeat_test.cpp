@@ -24,7 +24,7 @@ TEST(MediaGenerator, TwoRunsWriteIdenticalFiles) {
         ASSERT_EQ(r.exit_code, 0) << r.err;
     }
     auto a = folder_bytes(first.file("media")), b = folder_bytes(second.file("media"));
-    EXPECT_EQ(a.size(), 32u);
+    EXPECT_EQ(a.size(), 34u);
     ASSERT_EQ(a.size(), b.size());
     for (auto& [name, bytes] : a) EXPECT_TRUE(bytes == b[name]) << name << " differs between runs";
     EXPECT_TRUE(read_file(first.file("icon.cpp")) == read_file(second.file("icon.cpp")));

@@ -2,10 +2,12 @@
 // Chromium, starts the game with a click, sees the title drawn, starts stage 1 with Z and Space
 // and sees the map scroll, ends the game with Escape back to the start screen, downloads the
 // replay the game kept in the browser's storage (and checks it in the native simulator of
-// $MARVOLT_NATIVE_BUILD when set), and finds no error on the page's console.
+// $MARVOLT_NATIVE_BUILD when set), lists it on the game's replays screen, watches a replay file
+// picked on the page and one named by the page address (?replay=) to their end, says why a bad
+// file or address cannot play, and finds no other error on the page's console.
 // Usage: [MARVOLT_NATIVE_BUILD=DIR] node site_test.mjs SITE_DIR [SHOT_DIR]
 import { spawn, spawnSync } from 'node:child_process';
-import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { copyFileSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { inflateSync } from 'node:zlib';
 import { chromium } from 'playwright-core';
@@ -112,6 +114,11 @@ function serve(folder) {
   });
 }
 
+// A clear of stage 1 the site serves, for ?replay=; taken away again at the end.
+const goldenReplay = new URL('../replays/stage1.replay', import.meta.url).pathname;
+mkdirSync(join(siteDir, 'test-replays'), { recursive: true });
+copyFileSync(goldenReplay, join(siteDir, 'test-replays', 'stage1.replay'));
+
 const { server, url } = await serve(siteDir);
 const browser = await chromium.launch({
   executablePath: '/usr/bin/chromium',
@@ -119,11 +126,12 @@ const browser = await chromium.launch({
 });
 const consoleErrors = [];
 const consoleLines = [];
+let expectNotFound = false;  // the bad address's 404, which the browser reports itself
 try {
   const page = await browser.newPage({ viewport: { width: 900, height: 760 } });
   page.on('console', (message) => {
     consoleLines.push(message.text());
-    if (message.type() === 'error') consoleErrors.push(message.text());
+    if (message.type() === 'error' && !(expectNotFound && /404/.test(message.text()))) consoleErrors.push(message.text());
   });
   page.on('pageerror', (error) => consoleErrors.push(String(error)));
 
@@ -201,11 +209,65 @@ try {
     check('the browser\'s replay checks clean in the native simulator',
           sim.status === 0 && /replay matches: stage 1/.test(sim.stderr), `exit ${sim.status}: ${sim.stderr.trim()}`);
   }
+
+  // The game's replays screen lists the one kept in the browser's storage.
+  await page.click('#start');
+  const title2 = await waitForPicture('title-again', (picture) => litShare(picture) > 0.2);
+  await press('r');
+  const list = await waitForPicture('replays-screen', (picture) => changedPixels(picture, title2) > 10000);
+  check('R opens the replays screen', changedPixels(list, title2) > 10000);
+  await press('x');
+  const back = await waitForPicture('title-from-replays', (picture) => changedPixels(picture, title2) < 2000);
+  check('X goes back to the title', changedPixels(back, title2) < 2000);
+
+  // A replay file picked on the page plays to its end (at 8x: Right three times).
+  const message = () => page.locator('#replay-message').textContent();
+  const waitForMessage = async (pattern, seconds) => {
+    await page.waitForFunction((source) => new RegExp(source).test(document.getElementById('replay-message').textContent),
+                               pattern.source, { timeout: seconds * 1000 });
+    return message();
+  };
+  await page.setInputFiles('#replay-file', goldenReplay);
+  const watching = await waitForPicture('watching-file', (picture) => changedPixels(picture, title2) > 10000);
+  check('the picked file plays', changedPixels(watching, title2) > 10000);
+  for (let n = 0; n < 3; ++n) await press('ArrowRight');
+  const ended = await waitForMessage(/played to its end|went another way/, 90).catch((error) => String(error));
+  check('the picked file plays to its result screen and its end', /played to its end: stage 1/.test(ended), ended);
+
+  // A file that is no replay: said on the page; the game goes on.
+  await page.setInputFiles('#replay-file', { name: 'notes.replay', mimeType: 'text/plain', buffer: Buffer.from('my notes\n') });
+  const refused = await waitForMessage(/not a replay/, 20).catch((error) => String(error));
+  check('a bad file is refused on the page', /notes|not a replay Marvolt can play: not a Marvolt replay/.test(refused), refused);
+
+  // ?replay=ADDRESS on this site: watched from the first click, to its end.
+  await page.keyboard.down('Escape');
+  await page.waitForEvent('load', { timeout: 30000 });
+  await page.keyboard.up('Escape');
+  await page.goto(url + '?replay=test-replays/stage1.replay');
+  await page.waitForFunction(() => /watch the replay/.test(document.getElementById('start-title').textContent), null,
+                             { timeout: 60000 });
+  check('the start screen offers the address\'s replay', true);
+  await page.click('#start');
+  await page.waitForTimeout(1500);
+  for (let n = 0; n < 3; ++n) await press('ArrowRight');
+  const addressed = await waitForMessage(/played to its end|went another way/, 90).catch((error) => String(error));
+  check('?replay= plays the replay to its end', /played to its end: stage 1/.test(addressed), addressed);
+
+  // Bad addresses: said on the page, and the game still starts.
+  expectNotFound = true;
+  await page.goto(url + '?replay=test-replays/missing.replay');
+  const missing = await waitForMessage(/could not be fetched/, 30).catch((error) => String(error));
+  check('a missing replay address is said on the page', /404/.test(missing), missing);
+  await page.goto(url + '?replay=' + encodeURIComponent('http://example.com/stage1.replay'));
+  const elsewhere = await waitForMessage(/only from this site/, 30).catch((error) => String(error));
+  check('a replay of another site is refused', /example\.com/.test(elsewhere), elsewhere);
+  expectNotFound = false;
 } catch (error) {
   check('the page runs through', false, String(error && error.stack || error));
 } finally {
   await browser.close();
   server.kill();
+  rmSync(join(siteDir, 'test-replays'), { recursive: true, force: true });
 }
 
 check('no error on the page\'s console', consoleErrors.length === 0, consoleErrors.join(' | '));

@@ -1,5 +1,6 @@
 // Marvolt media generator: the title, the two instruction pages and the stage-select screen.
-// The game draws no text on these screens except the stage cursor, so every word is here.
+// The game draws no text on these screens except the stage cursor, so every word is here;
+// and the replays screen's backdrop, over which the game lists the replays.
 #include <algorithm>
 #include <cmath>
 
@@ -82,7 +83,9 @@ void draw_logo(Canvas& c, int cx, int y, const std::string& word, int s) {
         }
 }
 
-Canvas make_title() {
+// The title; in a web page Esc cannot quit (a page cannot close its tab), so the page's copy
+// says what Esc does there.
+Canvas make_title(bool in_page) {
     Canvas c(640, 480);
     draw_nebula(c, 0, 0, 640, 480, 31, rgb_hex(0x2a1860), 0.45);
     draw_starfield(c, 0, 0, 640, 480, 32, 420, 1.0);
@@ -100,16 +103,36 @@ Canvas make_title() {
     big_sprite(c, 548, 232, 32, 32, 2, [](Canvas& s) { draw_enemy(s, 0, 0, 5, 1); });
     big_sprite(c, 470, 250, 48, 48, 1, [](Canvas& s) { draw_explosion(s, 0, 0, 48, 1, 5); });
 
-    draw_panel(c, 150, 312, 340, 124, rgb_hex(0x5a7ad8));
+    draw_panel(c, 120, 300, 400, 140, rgb_hex(0x5a7ad8));
     TextStyle key = key_style(3), words = body_style(3);
-    const char* rows[4][2] = {{"Z", "START"}, {"X", "HOW TO PLAY"}, {"C", "OPTIONS"}, {"ESC", "QUIT"}};
-    for (int r = 0; r < 4; ++r) {
-        draw_text(c, 180, 320 + r * 28, rows[r][0], key);
-        draw_text(c, 270, 320 + r * 28, rows[r][1], words);
+    const char* rows[5][2] = {{"Z", "START"},
+                              {"X", "HOW TO PLAY"},
+                              {"C", "OPTIONS"},
+                              {"R", "REPLAYS"},
+                              {"ESC", in_page ? "BACK TO PAGE" : "QUIT"}};
+    for (int r = 0; r < 5; ++r) {
+        draw_text(c, 150, 308 + r * 26, rows[r][0], key);
+        draw_text(c, 240, 308 + r * 26, rows[r][1], words);
     }
     TextStyle pad = body_style(2);
     pad.top = pad.bottom = rgb_hex(0x98a8d8);
-    draw_text_centered(c, 320, 448, "PAD: A START  B HOW TO PLAY  X OPTIONS", pad);
+    draw_text_centered(c, 320, 450, "PAD: A START  B HELP  X OPTIONS  BACK REPLAYS", pad);
+    return c;
+}
+
+// The replays screen's backdrop: the game lists the replays over the big panel.
+Canvas make_replays() {
+    Canvas c(640, 480);
+    draw_nebula(c, 0, 0, 640, 480, 71, rgb_hex(0x30184a), 0.4);
+    draw_starfield(c, 0, 0, 640, 480, 72, 200, 0.7);
+    draw_text(c, 24, 14, "REPLAYS", heading_style(4));
+    draw_panel(c, 16, 54, 608, 398, rgb_hex(0x5a7ad8));
+    TextStyle hint = key_style(1);
+    draw_text_centered(c, 320, 458,
+                       ARROW_UP ARROW_DOWN " CHOOSE   PGUP PGDN PAGE   Z WATCH   DEL DELETE   X BACK", hint);
+    TextStyle pad = body_style(1);
+    pad.top = pad.bottom = rgb_hex(0x98a8d8);
+    draw_text_centered(c, 320, 469, "PAD: A WATCH  Y DELETE  B BACK  LB RB PAGE", pad);
     return c;
 }
 
@@ -255,7 +278,9 @@ Canvas make_options() {
 
 void make_screens(const std::string& dir) {
     write_bytes(dir + "/gameoption.bmp", encode_bmp(make_options()));
-    write_bytes(dir + "/gametitle.bmp", encode_bmp(make_title()));
+    write_bytes(dir + "/gametitle.bmp", encode_bmp(make_title(false)));
+    write_bytes(dir + "/gametitle-web.bmp", encode_bmp(make_title(true)));
+    write_bytes(dir + "/replays.bmp", encode_bmp(make_replays()));
     write_bytes(dir + "/how to play1.bmp", encode_bmp(make_howto_controls()));
     write_bytes(dir + "/how to play2.bmp", encode_bmp(make_howto_rules()));
     write_bytes(dir + "/stageselect.bmp", encode_bmp(make_stage_select()));

@@ -1,0 +1,41 @@
+#!/bin/bash
+# The README's pictures (make screenshots): the title, a stage in play, a boss and the replays
+# screen as marvolt-sim frame shots from fixed inputs (the golden replays, a few keys), and the
+# web page in headless Chromium. Run again whenever a screen changes, and commit docs/.
+#   screenshots.sh BUILD_DIR SITE_DIR OUT_DIR
+set -euo pipefail
+build=$(realpath "$1") site=$(realpath "$2") out=$(realpath -m "$3")
+here=$(cd "$(dirname "$0")" && pwd) root=$(cd "$(dirname "$0")/../.." && pwd)
+sim=$build/marvolt-sim
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$out"
+# A player's folders of their own: the shots never see or touch the real ones.
+export XDG_STATE_HOME=$work/state XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config
+
+# The title, as the game shows it after start-up.
+"$sim" --dir "$build" --passes 4 --shot 3:"$out/title.png"
+
+# Stage 3 in the thick of it, from its golden replay.
+"$sim" --dir "$build" --replay "$root/tests/replays/stage3.replay" --passes 2290 --shot 2280:"$out/stage.png" 2>/dev/null || true
+
+# Stage 2's boss, a little after it comes in (the scroll then holds its mark, 10000).
+boss=$("$sim" --dir "$build" --replay "$root/tests/replays/stage2.replay" --state-every 20 2>/dev/null |
+       grep -m1 '"scroll_x":10000' | sed 's/^{"pass":\([0-9]*\),.*/\1/') || true
+"$sim" --dir "$build" --replay "$root/tests/replays/stage2.replay" --passes $((boss + 50)) \
+    --shot $((boss + 40)):"$out/boss.png" 2>/dev/null || true
+
+# The replays screen over a few kept games, one of them damaged, the second chosen.
+replays=$XDG_STATE_HOME/marvolt/replays
+mkdir -p "$replays"
+cp "$root/tests/replays/stage3.replay" "$replays/20261217-203015-stage3-2500.replay"
+cp "$root/tests/replays/stage2.replay" "$replays/20261217-194410-stage2-900.replay"
+cp "$root/tests/replays/stage1.replay" "$replays/20261216-221502-stage1-450.replay"
+cp "$root/tests/replays/stage6.replay" "$replays/20261215-180733-stage6-6050.replay"
+head -c 300 "$root/tests/replays/stage4.replay" > "$replays/20261214-120000-stage4-800.replay"
+printf '5 R\n10 DOWN\n' > "$work/keys"
+"$sim" --dir "$build" --input "$work/keys" --passes 14 --shot 13:"$out/replays.png"
+
+# The page with the game running on its title.
+node "$here/page_shot.mjs" "$site" "$out/page.png"
+echo "Pictures in $out: $(cd "$out" && ls *.png | tr '\n' ' ')"
