@@ -18,7 +18,7 @@ namespace {
 // Decoded pixels, shared by every handle cut from them.
 struct Bitmap {
     int width = 0, height = 0;
-    std::vector<uint16_t> pixels;  // RGB565
+    std::vector<uint16_t> pixels;  // RGB565; none for a picture loaded while drawing was off
     std::vector<uint16_t> mask;    // 0xFFFF where drawn, 0 where the colour key was
     bool keyed = false;            // any pixel transparent at all
 };
@@ -36,6 +36,9 @@ constexpr long long MAX_AREA = 4LL * 1024 * 1024;
 constexpr long MAX_FILE_BYTES = 256L * 1024 * 1024;
 
 HandleTable<Image, IMAGE_CAPACITY> images;
+// The file being decoded. Kept from one picture to the next: the game loads a dozen full-screen
+// pictures at start-up, and fresh memory for each costs more than reading it.
+std::vector<unsigned char> file_bytes;
 uint32_t colour_key = 0x000000;
 int blend_mode = 0;
 
@@ -107,7 +110,8 @@ bool read_whole_file(const char* host_path, std::vector<unsigned char>& data) {
 std::shared_ptr<Bitmap> load_bitmap(const char* path) {
     char host_path[4096];
     core_host_path(path ? path : "", host_path, sizeof host_path);
-    std::vector<unsigned char> data;
+    std::vector<unsigned char>& data = file_bytes;
+    data.clear();
     if (!read_whole_file(host_path, data)) {
         core_log("picture not loaded: %s (cannot read the file)", path ? path : "(null)");
         return nullptr;
@@ -118,6 +122,19 @@ std::shared_ptr<Bitmap> load_bitmap(const char* path) {
         return nullptr;
     }
     SDL_Surface* decoded = IMG_Load_RW(SDL_RWFromConstMem(data.data(), static_cast<int>(data.size())), 1);
+    if (!core_drawing()) {
+        // Decoded all the same: whether the decoder takes the file decides the handle.
+        std::shared_ptr<Bitmap> sized;
+        if (decoded && sides_ok(decoded->w, decoded->h)) {
+            sized = std::make_shared<Bitmap>();
+            sized->width = decoded->w;
+            sized->height = decoded->h;
+        } else {
+            core_log("picture not loaded: %s (%s)", path, SDL_GetError());
+        }
+        if (decoded) SDL_FreeSurface(decoded);
+        return sized;
+    }
     SDL_Surface* rgb = decoded ? SDL_ConvertSurfaceFormat(decoded, SDL_PIXELFORMAT_RGB888, 0) : nullptr;
     if (decoded) SDL_FreeSurface(decoded);
     if (!rgb || !sides_ok(rgb->w, rgb->h)) {
@@ -193,6 +210,7 @@ void release_images() {
     }
     colour_key = 0;
     blend_mode = 0;
+    file_bytes = {};
 }
 
 int LoadImageFile(const char* path, int /*flags*/) {
@@ -266,6 +284,7 @@ int SetBlendMode(int mode, int /*param*/) {
 int DrawImage(int x, int y, int handle, int transparent) {
     const Image* image = images.find(handle);
     if (!image) return -1;
+    if (!core_drawing() || image->bitmap->pixels.empty()) return 0;
     const Bitmap& bitmap = *image->bitmap;
     int left = std::max(x, 0),
         right = static_cast<int>(std::min<long long>(1LL * x + image->width, SCREEN_WIDTH));
@@ -293,6 +312,7 @@ int DrawImage(int x, int y, int handle, int transparent) {
 }
 
 int DrawRectangle(int x1, int y1, int x2, int y2, uint32_t colour, int fill) {
+    if (!core_drawing()) return 0;
     if (fill != 1) {
         // An outline is four one-pixel bands.
         if (x2 <= x1 || y2 <= y1) return 0;
@@ -328,11 +348,13 @@ int DrawRectangle(int x1, int y1, int x2, int y2, uint32_t colour, int fill) {
 static uint16_t held_frame[SCREEN_WIDTH * SCREEN_HEIGHT];
 
 int HoldFrame() {
+    if (!core_drawing()) return 0;
     memcpy(held_frame, core_framebuffer(), sizeof held_frame);
     return 0;
 }
 
 int DrawHeldFrame() {
+    if (!core_drawing()) return 0;
     memcpy(core_framebuffer(), held_frame, sizeof held_frame);
     return 0;
 }

@@ -1,5 +1,6 @@
 // marvolt-sim: the whole game on the headless kit, driven by an input script. It prints the
 // game's state and its sounds as JSON lines and saves frames as PNG, for tests and the curious.
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -269,9 +270,14 @@ static std::string read_replay_file(const std::string& path) {
 }
 
 int main(int argc, char** argv) {
+    // Start-up decodes a dozen full-screen pictures one after the other: freed memory is
+    // taken again rather than handed back and faulted in anew for each.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
     std::string dir;
     std::string replay_path;
     bool scripted = false;
+    bool draw = false;
     for (int i = 1; i < argc; i++) {
         std::string option = argv[i];
         if (option == "--help" || option == "-h") {
@@ -280,6 +286,10 @@ int main(int argc, char** argv) {
         }
         if (option == "--sounds") {
             headless_set_sound_listener(print_sound);
+            continue;
+        }
+        if (option == "--draw") {
+            draw = true;
             continue;
         }
         if (i + 1 >= argc) fail("option " + option + " needs a value\n" + USAGE);
@@ -332,6 +342,8 @@ int main(int argc, char** argv) {
     if (!record_path.empty()) replay_sink = write_recording;
     if (!dir.empty() && chdir(dir.c_str()) != 0) fail("cannot enter folder '" + dir + "'");
 
+    // Nobody looks at a frame unless one is saved: the game's logic runs alone, to the same results.
+    headless_set_drawing(draw || !frame_shots.empty());
     pass_end_hook = at_pass_end;
     int code = run_game();
     std::fflush(stdout);

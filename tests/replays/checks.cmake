@@ -15,3 +15,16 @@ foreach(golden IN LISTS golden_replays)
   set_tests_properties(golden_replay_${name} PROPERTIES TIMEOUT 300
     PASS_REGULAR_EXPRESSION "replay matches: stage ${stage}, clear")
 endforeach()
+
+# The game checked without drawing is the same game: per stage, its golden replay and a seeded
+# soak of 20000 passes give the same state lines, sounds, verdict and recorded check values
+# drawn and not drawn.
+foreach(golden IN LISTS golden_replays)
+  get_filename_component(name ${golden} NAME_WE)
+  string(REPLACE "stage" "" stage ${name})
+  add_test(NAME same_game_without_drawing_${name}
+    COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/same_without_drawing.sh $<TARGET_FILE:marvolt-sim>
+            $<TARGET_FILE:soak_input> ${CMAKE_BINARY_DIR}/media ${CMAKE_CURRENT_BINARY_DIR}/replays-work
+            ${stage} ${golden} 20000 4${stage})
+  set_tests_properties(same_game_without_drawing_${name} PROPERTIES TIMEOUT 600)
+endforeach()
