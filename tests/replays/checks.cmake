@@ -28,3 +28,9 @@ foreach(golden IN LISTS golden_replays)
             ${stage} ${golden} 20000 4${stage})
   set_tests_properties(same_game_without_drawing_${name} PROPERTIES TIMEOUT 600)
 endforeach()
+
+# Several replays in one run, in several orders, each with the verdict it gets alone.
+add_test(NAME golden_replays_in_one_run
+  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/many_in_one_run.sh $<TARGET_FILE:marvolt-sim> ${CMAKE_BINARY_DIR}
+          ${golden_replays})
+set_tests_properties(golden_replays_in_one_run PROPERTIES TIMEOUT 300)
