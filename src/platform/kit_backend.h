@@ -22,7 +22,9 @@ void core_draw_console();
 // but everything the game reads back stays as it would be: handles, failed loads, sizes, return
 // values, text measures, the console's lines. Pictures loaded while off are never drawn.
 void core_set_drawing(bool on);
-bool core_drawing();
+extern bool core_drawing_on;
+// Asked by every drawing call, several hundred times a pass: inline.
+inline bool core_drawing() { return core_drawing_on; }
 // Appends "<ms since start>:<text>" to Log.txt (silently off when the folder is read-only).
 void core_log(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Turns a backslash path into the host's form, into `out` (size bytes). "media\..." paths

@@ -36,9 +36,14 @@ constexpr long long MAX_AREA = 4LL * 1024 * 1024;
 constexpr long MAX_FILE_BYTES = 256L * 1024 * 1024;
 
 HandleTable<Image, IMAGE_CAPACITY> images;
-// The file being decoded. Kept from one picture to the next: the game loads a dozen full-screen
-// pictures at start-up, and fresh memory for each costs more than reading it.
-std::vector<unsigned char> file_bytes;
+// The file being decoded. Kept from one picture to the next, and never cleared: the game loads
+// a dozen full-screen pictures at start-up, and fresh memory for each costs more than reading it.
+struct FileBytes {
+    std::unique_ptr<unsigned char[]> bytes;
+    size_t size = 0, capacity = 0;
+    const unsigned char* data() const { return bytes.get(); }
+};
+FileBytes file_bytes;
 uint32_t colour_key = 0x000000;
 int blend_mode = 0;
 
@@ -58,9 +63,9 @@ bool sides_ok(long long width, long long height) {
 
 // Reads the picture's size from its header so a hostile file cannot make the decoder
 // allocate without bound. Only BMP, JPEG and PNG are accepted.
-bool header_ok(const std::vector<unsigned char>& data, const char** why) {
+bool header_ok(const FileBytes& data, const char** why) {
     const unsigned char* d = data.data();
-    size_t n = data.size();
+    size_t n = data.size;
     *why = "unknown picture format";
     if (n >= 26 && d[0] == 'B' && d[1] == 'M') {
         *why = "bad BMP size";
@@ -92,15 +97,19 @@ bool header_ok(const std::vector<unsigned char>& data, const char** why) {
     return false;
 }
 
-bool read_whole_file(const char* host_path, std::vector<unsigned char>& data) {
+bool read_whole_file(const char* host_path, FileBytes& data) {
     FILE* file = fopen(host_path, "rb");
     if (!file) return false;
     bool ok = fseek(file, 0, SEEK_END) == 0;
     long size = ok ? ftell(file) : -1;
     ok = ok && size > 0 && size <= MAX_FILE_BYTES && fseek(file, 0, SEEK_SET) == 0;
     if (ok) {
-        data.resize(size);
-        ok = fread(data.data(), 1, size, file) == static_cast<size_t>(size);
+        if (static_cast<size_t>(size) > data.capacity) {
+            data.bytes.reset(new unsigned char[size]);
+            data.capacity = static_cast<size_t>(size);
+        }
+        data.size = static_cast<size_t>(size);
+        ok = fread(data.bytes.get(), 1, size, file) == data.size;
     }
     fclose(file);
     return ok;
@@ -110,8 +119,8 @@ bool read_whole_file(const char* host_path, std::vector<unsigned char>& data) {
 std::shared_ptr<Bitmap> load_bitmap(const char* path) {
     char host_path[4096];
     core_host_path(path ? path : "", host_path, sizeof host_path);
-    std::vector<unsigned char>& data = file_bytes;
-    data.clear();
+    FileBytes& data = file_bytes;
+    data.size = 0;
     if (!read_whole_file(host_path, data)) {
         core_log("picture not loaded: %s (cannot read the file)", path ? path : "(null)");
         return nullptr;
@@ -121,7 +130,7 @@ std::shared_ptr<Bitmap> load_bitmap(const char* path) {
         core_log("picture not loaded: %s (%s)", path, why);
         return nullptr;
     }
-    SDL_Surface* decoded = IMG_Load_RW(SDL_RWFromConstMem(data.data(), static_cast<int>(data.size())), 1);
+    SDL_Surface* decoded = IMG_Load_RW(SDL_RWFromConstMem(data.data(), static_cast<int>(data.size)), 1);
     if (!core_drawing()) {
         // Decoded all the same: whether the decoder takes the file decides the handle.
         std::shared_ptr<Bitmap> sized;
@@ -210,7 +219,7 @@ void release_images() {
     }
     colour_key = 0;
     blend_mode = 0;
-    file_bytes = {};
+    file_bytes = FileBytes{};
 }
 
 int LoadImageFile(const char* path, int /*flags*/) {
@@ -284,8 +293,9 @@ int SetBlendMode(int mode, int /*param*/) {
 int DrawImage(int x, int y, int handle, int transparent) {
     const Image* image = images.find(handle);
     if (!image) return -1;
-    if (!core_drawing() || image->bitmap->pixels.empty()) return 0;
+    if (!core_drawing()) return 0;
     const Bitmap& bitmap = *image->bitmap;
+    if (bitmap.pixels.empty()) return 0;  // loaded while drawing was off
     int left = std::max(x, 0),
         right = static_cast<int>(std::min<long long>(1LL * x + image->width, SCREEN_WIDTH));
     int top = std::max(y, 0),

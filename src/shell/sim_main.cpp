@@ -441,10 +441,12 @@ static int check_replays() {
 }
 
 int main(int argc, char** argv) {
+#ifdef M_MMAP_THRESHOLD  // glibc's allocator
     // Start-up decodes a dozen full-screen pictures one after the other: freed memory is
     // taken again rather than handed back and faulted in anew for each.
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 64 << 20);
+#endif
     std::string dir;
     bool scripted = false;
     bool draw = false;
