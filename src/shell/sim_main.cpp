@@ -311,7 +311,10 @@ static void put_json_string(const std::string& text) {
         } else if (c >= 0x80) {
             // Length of a well-formed sequence starting here, or 0 (overlong forms, surrogates and
             // code points past U+10FFFF included).
-            size_t length = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+            size_t length = c >= 0xC2 && c <= 0xDF   ? 2
+                            : c >= 0xE0 && c <= 0xEF ? 3
+                            : c >= 0xF0 && c <= 0xF4 ? 4
+                                                     : 0;
             if (length && n + length <= size) {
                 const unsigned char second = bytes[n + 1];
                 const unsigned char low = c == 0xE0 ? 0xA0 : c == 0xF0 ? 0x90 : 0x80;
@@ -342,7 +345,8 @@ static const char* outcome_name(int32_t state) {
 
 // One verdict as a JSON line: what the file says, whether playing it gave exactly that, and where
 // it went another way; or why the file was refused (then only what the file was sure to say).
-static void put_json_verdict(const ReplayCheck& replay, const ReplayFacts& facts, int code, const std::string& error) {
+static void put_json_verdict(const ReplayCheck& replay, const ReplayFacts& facts, int code,
+                             const std::string& error) {
     const bool refused = !error.empty();
     std::fputs("{\"file\":", stdout);
     put_json_string(replay.named);
@@ -352,9 +356,10 @@ static void put_json_verdict(const ReplayCheck& replay, const ReplayFacts& facts
     else
         std::fputs("null", stdout);
     if (refused) {
-        std::fputs(",\"stage\":null,\"outcome\":null,\"score\":null,\"lives\":null,\"passes\":null,"
-                   "\"matches\":false,\"error\":",
-                   stdout);
+        std::fputs(
+            ",\"stage\":null,\"outcome\":null,\"score\":null,\"lives\":null,\"passes\":null,"
+            "\"matches\":false,\"error\":",
+            stdout);
         put_json_string(error);
     } else {
         std::printf(",\"stage\":%d,\"outcome\":\"%s\",\"score\":%d,\"lives\":%d,\"passes\":%d,\"matches\":%s",

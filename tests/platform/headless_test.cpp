@@ -141,7 +141,8 @@ TEST_F(Headless, WithoutDrawingTheGameReadsBackTheSame) {
     const std::string good = solid_bmp(100, 40, 0x30C060);
     write_file(dir.file("media/good.bmp"), good);
     write_file(dir.file("media/cut.bmp"), good.substr(0, good.size() / 2));  // header fine, pixels cut
-    write_file(dir.file("media/broken.jpg"), std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF", 10) + std::string(40, 'x'));
+    write_file(dir.file("media/broken.jpg"),
+               std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF", 10) + std::string(40, 'x'));
     write_file(dir.file("media/text.bmp"), "not a picture at all");
     int lit = 0;
     auto reads = [&]() {
@@ -151,9 +152,11 @@ TEST_F(Headless, WithoutDrawingTheGameReadsBackTheSame) {
                                  "media\\missing.bmp"})
             got.push_back(LoadImageFile(path, 0));
         int frames[4] = {};
-        got.push_back(LoadImageGrid("media\\good.bmp", 3, 3, 1, 40, 40, frames, 0));  // the last one cut short
+        got.push_back(
+            LoadImageGrid("media\\good.bmp", 3, 3, 1, 40, 40, frames, 0));  // the last one cut short
         got.insert(got.end(), frames, frames + 3);
-        got.push_back(LoadImageGrid("media\\good.bmp", 4, 4, 1, 40, 40, frames, 0));  // frame 3 starts outside
+        got.push_back(
+            LoadImageGrid("media\\good.bmp", 4, 4, 1, 40, 40, frames, 0));  // frame 3 starts outside
         got.insert(got.end(), frames, frames + 4);
         const int picture = static_cast<int>(got[0]);
         for (int x : {0, 60, 99, 100}) got.push_back(CutSubImage(x, 10, 50, 50, picture));

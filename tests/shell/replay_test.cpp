@@ -138,7 +138,8 @@ TEST_F(Replays, AChangedKeyIsFoundInItsWindow) {
 
     const SimRun back = check(game.dir.file("changed.replay"), "");
     EXPECT_EQ(back.result.exit_code, 1) << back.result.err;
-    EXPECT_NE(back.result.err.find("replay diverged in passes 180-239"), std::string::npos) << back.result.err;
+    EXPECT_NE(back.result.err.find("replay diverged in passes 180-239"), std::string::npos)
+        << back.result.err;
 }
 
 TEST_F(Replays, OthersAreRefusedWithTheReason) {
@@ -172,7 +173,11 @@ TEST_F(Replays, OthersAreRefusedWithTheReason) {
 bool valid_utf8(const std::string& text) {
     for (size_t n = 0; n < text.size();) {
         const unsigned char c = static_cast<unsigned char>(text[n]);
-        const size_t length = c < 0x80 ? 1 : c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+        const size_t length = c < 0x80                 ? 1
+                              : c >= 0xC2 && c <= 0xDF ? 2
+                              : c >= 0xE0 && c <= 0xEF ? 3
+                              : c >= 0xF0 && c <= 0xF4 ? 4
+                                                       : 0;
         if (!length || n + length > text.size()) return false;
         for (size_t k = 1; k < length; k++)
             if ((static_cast<unsigned char>(text[n + k]) & 0xC0) != 0x80) return false;
@@ -188,9 +193,12 @@ TEST_F(Replays, VerdictsAreJsonLinesForPrograms) {
     ASSERT_EQ(record("0 Z\n1 SPACE\n5-900 Z\n", 900).result.exit_code, 0);
     const std::string good = read_file(replay());
     int32_t outcome = 0, score = 0, lives = 0, passes = 0;
-    ASSERT_EQ(sscanf(good.c_str() + good.find("\nend ") + 1, "end %d %d %d %d", &outcome, &score, &lives, &passes), 4);
+    ASSERT_EQ(
+        sscanf(good.c_str() + good.find("\nend ") + 1, "end %d %d %d %d", &outcome, &score, &lives, &passes),
+        4);
     std::string older = good;
-    older.replace(older.find("game " MARVOLT_TEST_VERSION), 5 + std::strlen(MARVOLT_TEST_VERSION), "game 0.9.0");
+    older.replace(older.find("game " MARVOLT_TEST_VERSION), 5 + std::strlen(MARVOLT_TEST_VERSION),
+                  "game 0.9.0");
     struct Case {
         std::string name, text;  // no text: no file
         const char* error;       // in the refusal, or null when it was played
@@ -210,8 +218,8 @@ TEST_F(Replays, VerdictsAreJsonLinesForPrograms) {
         if (!c.text.empty()) write_file(game.dir.file(c.name), c.text);
         files += " --replay '" + game.dir.file(c.name) + "'";
     }
-    const CommandResult run = run_command(game.env() + " '" + MARVOLT_SIM + "' --dir '" + game.dir.path + "'" + files +
-                                          " --verdict json");
+    const CommandResult run = run_command(game.env() + " '" + MARVOLT_SIM + "' --dir '" + game.dir.path +
+                                          "'" + files + " --verdict json");
     EXPECT_EQ(run.exit_code, 2) << "a refused file makes the run's code 2";
     EXPECT_TRUE(valid_utf8(run.out));
     const std::vector<Json> verdicts = parse_json_lines(run.out);
@@ -220,7 +228,8 @@ TEST_F(Replays, VerdictsAreJsonLinesForPrograms) {
         const Case& c = cases[n];
         const Json& v = verdicts[n];
         std::string shown = game.dir.file(c.name);
-        for (size_t at; (at = shown.find_first_of("\xff\xc3")) != std::string::npos;) shown.replace(at, 1, "\xef\xbf\xbd");
+        for (size_t at; (at = shown.find_first_of("\xff\xc3")) != std::string::npos;)
+            shown.replace(at, 1, "\xef\xbf\xbd");
         EXPECT_EQ(v["file"].text, shown) << c.name;
         if (c.version)
             EXPECT_EQ(v["version"].text, c.version) << c.name;
@@ -256,8 +265,8 @@ TEST_F(Replays, VerdictsAreJsonLinesForPrograms) {
         std::string list;
         for (const char* name : names) list += std::string(name) + "\n";
         write_file(game.dir.file("list.txt"), "# a list of replays\n\n" + list);
-        const CommandResult listed = run_command(game.env() + " cd '" + game.dir.path + "' && '" + MARVOLT_SIM +
-                                                 "' --replay-list list.txt --verdict json");
+        const CommandResult listed = run_command(game.env() + " cd '" + game.dir.path + "' && '" +
+                                                 MARVOLT_SIM + "' --replay-list list.txt --verdict json");
         EXPECT_EQ(listed.exit_code, code) << list;
         EXPECT_EQ(parse_json_lines(listed.out).size(), names.size()) << listed.out;
     }

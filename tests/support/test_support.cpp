@@ -121,7 +121,12 @@ struct JsonReader {
                     }
                     i += 4;
                 } else {
-                    out += e == 'n' ? '\n' : e == 't' ? '\t' : e == 'r' ? '\r' : e == 'b' ? '\b' : e == 'f' ? '\f' : e;
+                    out += e == 'n'   ? '\n'
+                           : e == 't' ? '\t'
+                           : e == 'r' ? '\r'
+                           : e == 'b' ? '\b'
+                           : e == 'f' ? '\f'
+                                      : e;
                 }
             } else {
                 out += s[i];
