@@ -115,10 +115,41 @@ bool read_whole_file(const char* host_path, FileBytes& data) {
     return ok;
 }
 
+// The size of an uncompressed 24-bit BMP whose rows need no padding and whose file holds every
+// row: the decoder takes every such file, so without drawing its header is all there is to read.
+// false for any other file, which is then decoded as usual and fails the same way.
+bool plain_bmp_size(const char* host_path, int& width, int& height) {
+    FILE* file = fopen(host_path, "rb");
+    if (!file) return false;
+    unsigned char h[54];
+    bool ok = fseek(file, 0, SEEK_END) == 0;
+    const long size = ok ? ftell(file) : -1;
+    ok = ok && size >= 54 && size <= MAX_FILE_BYTES && fseek(file, 0, SEEK_SET) == 0 && fread(h, 1, 54, file) == 54;
+    fclose(file);
+    if (!ok || h[0] != 'B' || h[1] != 'M') return false;
+    const uint32_t offset = read_le32(h + 10);
+    const int32_t w = static_cast<int32_t>(read_le32(h + 18)), rows = static_cast<int32_t>(read_le32(h + 22));
+    const int planes = h[26] | h[27] << 8, bits = h[28] | h[29] << 8;
+    if (read_le32(h + 14) != 40 || planes != 1 || bits != 24 || read_le32(h + 30) != 0 || w <= 0 || rows <= 0 ||
+        !sides_ok(w, rows) || w * 3 % 4 != 0 || offset < 54)
+        return false;
+    if (static_cast<long long>(offset) + 3LL * w * rows > size) return false;
+    width = w;
+    height = rows;
+    return true;
+}
+
 // Decodes a picture into RGB565 plus its transparency mask, or logs why it cannot.
 std::shared_ptr<Bitmap> load_bitmap(const char* path) {
     char host_path[4096];
     core_host_path(path ? path : "", host_path, sizeof host_path);
+    int width = 0, height = 0;
+    if (!core_drawing() && plain_bmp_size(host_path, width, height)) {
+        auto sized = std::make_shared<Bitmap>();
+        sized->width = width;
+        sized->height = height;
+        return sized;
+    }
     FileBytes& data = file_bytes;
     data.size = 0;
     if (!read_whole_file(host_path, data)) {

@@ -144,6 +144,21 @@ TEST_F(Headless, WithoutDrawingTheGameReadsBackTheSame) {
     write_file(dir.file("media/broken.jpg"),
                std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF", 10) + std::string(40, 'x'));
     write_file(dir.file("media/text.bmp"), "not a picture at all");
+    // Uncompressed 24-bit BMPs are sized from their header alone without drawing: its edges.
+    auto with_field = [&](size_t at, uint32_t value) {
+        return good.substr(0, at) + le32(value) + good.substr(at + 4);
+    };
+    const std::pair<const char*, std::string> edges[] = {
+        {"short.bmp", good.substr(0, good.size() - 1)},
+        {"padded.bmp", solid_bmp(33, 8, 0x123456)},
+        {"deep.bmp", make_bmp(4, 2, {1, 2, 3, 4, 5, 6, 7, 8}, 32)},
+        {"topdown.bmp", with_field(22, static_cast<uint32_t>(-40))},
+        {"rle.bmp", with_field(30, 1)},
+        {"later.bmp", with_field(10, 60).substr(0, 54) + std::string(6, '\0') + good.substr(54)},
+        {"past.bmp", with_field(10, 58)},
+        {"core.bmp", with_field(14, 12)},
+    };
+    for (const auto& [name, bytes] : edges) write_file(dir.file(std::string("media/") + name), bytes);
     int lit = 0;
     auto reads = [&]() {
         std::vector<long long> got;
@@ -151,6 +166,12 @@ TEST_F(Headless, WithoutDrawingTheGameReadsBackTheSame) {
         for (const char* path : {"media\\good.bmp", "media\\cut.bmp", "media\\broken.jpg", "media\\text.bmp",
                                  "media\\missing.bmp"})
             got.push_back(LoadImageFile(path, 0));
+        for (const auto& [name, bytes] : edges) {
+            const int edge = LoadImageFile((std::string("media\\") + name).c_str(), 0);
+            got.push_back(edge > 0 ? 1 : edge);
+            got.push_back(CutSubImage(32, 4, 4, 4, edge));  // -1 unless the picture is over 32 wide
+            got.push_back(CutSubImage(0, 20, 4, 4, edge));  // -1 unless it is over 20 high
+        }
         int frames[4] = {};
         got.push_back(
             LoadImageGrid("media\\good.bmp", 3, 3, 1, 40, 40, frames, 0));  // the last one cut short
