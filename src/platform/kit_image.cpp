@@ -36,7 +36,7 @@ constexpr long long MAX_AREA = 4LL * 1024 * 1024;
 constexpr long MAX_FILE_BYTES = 256L * 1024 * 1024;
 
 HandleTable<Image, IMAGE_CAPACITY> images;
-// The file being decoded. Kept from one picture to the next, and never cleared: the game loads
+// The file being decoded, kept from one picture to the next and never zero-filled: the game loads
 // a dozen full-screen pictures at start-up, and fresh memory for each costs more than reading it.
 struct FileBytes {
     std::unique_ptr<unsigned char[]> bytes;

@@ -371,10 +371,10 @@ static void put_json_verdict(const ReplayCheck& replay, const ReplayFacts& facts
     std::fflush(stdout);
 }
 
-// Refuses a replay: its verdict, and exit code 2.
-static int refuse(const ReplayCheck& replay, const std::string& why) {
+// Refuses a replay: its verdict, and exit code 2. `opened`: open_replay read what it could of it.
+static int refuse(const ReplayCheck& replay, const std::string& why, bool opened) {
     ReplayFacts facts{};
-    replay_facts(&facts);
+    if (opened) replay_facts(&facts);
     if (verdict_json)
         put_json_verdict(replay, facts, 2, why);
     else
@@ -387,10 +387,10 @@ static int refuse(const ReplayCheck& replay, const std::string& why) {
 static int check_replay(const ReplayCheck& replay, bool named) {
     std::string why;
     const std::string text = read_replay_file(replay.path, why);
+    if (!why.empty()) return refuse(replay, why, false);
     char reason[256];
-    if (why.empty() && open_replay(text.data(), static_cast<int>(text.size()), reason, sizeof reason) != 0)
-        why = reason;
-    if (!why.empty()) return refuse(replay, why);
+    if (open_replay(text.data(), static_cast<int>(text.size()), reason, sizeof reason) != 0)
+        return refuse(replay, reason, true);
     replay_stops_at_end = 1;
     int code = run_game();
     std::fflush(stdout);
@@ -434,9 +434,9 @@ static int check_replays() {
         int status = 0;
         int code = 2;
         if (child < 0) {
-            code = refuse(replay, "cannot start its check");
+            code = refuse(replay, "cannot start its check", false);
         } else if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
-            code = refuse(replay, "its check stopped before its verdict");
+            code = refuse(replay, "its check stopped before its verdict", false);
         } else {
             code = WEXITSTATUS(status);
         }
