@@ -66,6 +66,7 @@ void headless_close_at(int value) { close_pass = value; }
 void headless_lose_focus_at(int value) { focus_loss_passes.push_back(value); }
 int headless_pass() { return pass; }
 void headless_set_sound_listener(HeadlessSoundListener listener) { sound_listener = listener; }
+void headless_set_drawing(bool on) { core_set_drawing(on); }
 
 bool headless_save_frame(const char* png_path) {
     uint16_t* pixels = shown ? shown_frame : core_framebuffer();
@@ -110,6 +111,7 @@ int KitEnd() {
     focus_lost = false;
     windowed = true;
     sound_listener = nullptr;
+    core_set_drawing(true);
     return 0;
 }
 
@@ -129,11 +131,13 @@ int ReadPadInput(int) {
     return held([](const Hold& hold) { return hold.pad_bits; });
 }
 
+// Without drawing a present is only the clock's step: the game times itself by presents.
 int PresentFrame() {
+    ++presents;
+    if (!core_drawing()) return 0;
     core_draw_console();
     memcpy(shown_frame, core_framebuffer(), sizeof shown_frame);
     shown = true;
-    ++presents;
     return 0;
 }
 

@@ -20,6 +20,10 @@ void headless_close_at(int pass);
 void headless_lose_focus_at(int pass);
 // Index of the loop pass in progress: -1 before the first ProcessMessage.
 int headless_pass();
+// Whether frames are drawn (the default). Off, the game runs for its logic alone: nothing is
+// drawn or shown and pictures are read for their size only, with every value the game reads
+// back kept (see core_set_drawing); a frame saved then shows nothing drawn since.
+void headless_set_drawing(bool on);
 // Saves the frame last shown by PresentFrame (console included) as PNG. false on failure.
 bool headless_save_frame(const char* png_path);
 // Called at every StartSound / StopSound / PauseSound / ResumeSound that reaches a loaded sound,

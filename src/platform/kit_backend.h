@@ -17,6 +17,14 @@ void core_stop();
 uint16_t* core_framebuffer();
 // Draws the console (if ever used) over the framebuffer; PresentFrame calls it before showing.
 void core_draw_console();
+// Whether the operations that only make the picture do their work (on by default). Off, when
+// nobody will look at a frame, they touch no pixel and pictures are loaded for their size only,
+// but everything the game reads back stays as it would be: handles, failed loads, sizes, return
+// values, text measures, the console's lines. Pictures loaded while off are never drawn.
+void core_set_drawing(bool on);
+extern bool core_drawing_on;
+// Asked by every drawing call, several hundred times a pass: inline.
+inline bool core_drawing() { return core_drawing_on; }
 // Appends "<ms since start>:<text>" to Log.txt (silently off when the folder is read-only).
 void core_log(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Turns a backslash path into the host's form, into `out` (size bytes). "media\..." paths

@@ -98,6 +98,9 @@ void core_stop() {
 
 uint16_t* core_framebuffer() { return framebuffer; }
 
+bool core_drawing_on = true;
+void core_set_drawing(bool on) { core_drawing_on = on; }
+
 static void log_formatted(const char* format, va_list args) {
     char text[1024];
     vsnprintf(text, sizeof text, format, args);
@@ -162,7 +165,7 @@ int ShowStartupError(const char* text) {
 }
 
 void core_draw_console() {
-    if (!console_used) return;
+    if (!console_used || !core_drawing_on) return;
     for (int n = 0; n < console_count; ++n) {
         const char* line = console_lines[(console_first + n) % CONSOLE_LINES];
         draw_text_with(0, n * CONSOLE_LINE_SPACING, line, 0xFFFFFF, 0x000000, 16, 6, 1);
@@ -172,6 +175,7 @@ void core_draw_console() {
 int SelectDrawTarget(int target) { return target == -2 ? 0 : -1; }
 
 int ClearDrawTarget() {
+    if (!core_drawing_on) return 0;
     memset(framebuffer, 0, sizeof framebuffer);
     return 0;
 }

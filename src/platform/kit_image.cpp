@@ -18,7 +18,7 @@ namespace {
 // Decoded pixels, shared by every handle cut from them.
 struct Bitmap {
     int width = 0, height = 0;
-    std::vector<uint16_t> pixels;  // RGB565
+    std::vector<uint16_t> pixels;  // RGB565; none for a picture loaded while drawing was off
     std::vector<uint16_t> mask;    // 0xFFFF where drawn, 0 where the colour key was
     bool keyed = false;            // any pixel transparent at all
 };
@@ -36,6 +36,14 @@ constexpr long long MAX_AREA = 4LL * 1024 * 1024;
 constexpr long MAX_FILE_BYTES = 256L * 1024 * 1024;
 
 HandleTable<Image, IMAGE_CAPACITY> images;
+// The file being decoded, kept from one picture to the next and never zero-filled: the game loads
+// a dozen full-screen pictures at start-up, and fresh memory for each costs more than reading it.
+struct FileBytes {
+    std::unique_ptr<unsigned char[]> bytes;
+    size_t size = 0, capacity = 0;
+    const unsigned char* data() const { return bytes.get(); }
+};
+FileBytes file_bytes;
 uint32_t colour_key = 0x000000;
 int blend_mode = 0;
 
@@ -55,9 +63,9 @@ bool sides_ok(long long width, long long height) {
 
 // Reads the picture's size from its header so a hostile file cannot make the decoder
 // allocate without bound. Only BMP, JPEG and PNG are accepted.
-bool header_ok(const std::vector<unsigned char>& data, const char** why) {
+bool header_ok(const FileBytes& data, const char** why) {
     const unsigned char* d = data.data();
-    size_t n = data.size();
+    size_t n = data.size;
     *why = "unknown picture format";
     if (n >= 26 && d[0] == 'B' && d[1] == 'M') {
         *why = "bad BMP size";
@@ -89,25 +97,61 @@ bool header_ok(const std::vector<unsigned char>& data, const char** why) {
     return false;
 }
 
-bool read_whole_file(const char* host_path, std::vector<unsigned char>& data) {
+bool read_whole_file(const char* host_path, FileBytes& data) {
     FILE* file = fopen(host_path, "rb");
     if (!file) return false;
     bool ok = fseek(file, 0, SEEK_END) == 0;
     long size = ok ? ftell(file) : -1;
     ok = ok && size > 0 && size <= MAX_FILE_BYTES && fseek(file, 0, SEEK_SET) == 0;
     if (ok) {
-        data.resize(size);
-        ok = fread(data.data(), 1, size, file) == static_cast<size_t>(size);
+        if (static_cast<size_t>(size) > data.capacity) {
+            data.bytes.reset(new unsigned char[size]);
+            data.capacity = static_cast<size_t>(size);
+        }
+        data.size = static_cast<size_t>(size);
+        ok = fread(data.bytes.get(), 1, size, file) == data.size;
     }
     fclose(file);
     return ok;
+}
+
+// The size of an uncompressed 24-bit BMP whose rows need no padding and whose file holds every
+// row: the decoder takes every such file, so without drawing its header is all there is to read.
+// false for any other file, which is then decoded as usual and fails the same way.
+bool plain_bmp_size(const char* host_path, int& width, int& height) {
+    FILE* file = fopen(host_path, "rb");
+    if (!file) return false;
+    unsigned char h[54];
+    bool ok = fseek(file, 0, SEEK_END) == 0;
+    const long size = ok ? ftell(file) : -1;
+    ok = ok && size >= 54 && size <= MAX_FILE_BYTES && fseek(file, 0, SEEK_SET) == 0 && fread(h, 1, 54, file) == 54;
+    fclose(file);
+    if (!ok || h[0] != 'B' || h[1] != 'M') return false;
+    const uint32_t offset = read_le32(h + 10);
+    const int32_t w = static_cast<int32_t>(read_le32(h + 18)), rows = static_cast<int32_t>(read_le32(h + 22));
+    const int planes = h[26] | h[27] << 8, bits = h[28] | h[29] << 8;
+    if (read_le32(h + 14) != 40 || planes != 1 || bits != 24 || read_le32(h + 30) != 0 || w <= 0 || rows <= 0 ||
+        !sides_ok(w, rows) || w * 3 % 4 != 0 || offset < 54)
+        return false;
+    if (static_cast<long long>(offset) + 3LL * w * rows > size) return false;
+    width = w;
+    height = rows;
+    return true;
 }
 
 // Decodes a picture into RGB565 plus its transparency mask, or logs why it cannot.
 std::shared_ptr<Bitmap> load_bitmap(const char* path) {
     char host_path[4096];
     core_host_path(path ? path : "", host_path, sizeof host_path);
-    std::vector<unsigned char> data;
+    int width = 0, height = 0;
+    if (!core_drawing() && plain_bmp_size(host_path, width, height)) {
+        auto sized = std::make_shared<Bitmap>();
+        sized->width = width;
+        sized->height = height;
+        return sized;
+    }
+    FileBytes& data = file_bytes;
+    data.size = 0;
     if (!read_whole_file(host_path, data)) {
         core_log("picture not loaded: %s (cannot read the file)", path ? path : "(null)");
         return nullptr;
@@ -117,7 +161,20 @@ std::shared_ptr<Bitmap> load_bitmap(const char* path) {
         core_log("picture not loaded: %s (%s)", path, why);
         return nullptr;
     }
-    SDL_Surface* decoded = IMG_Load_RW(SDL_RWFromConstMem(data.data(), static_cast<int>(data.size())), 1);
+    SDL_Surface* decoded = IMG_Load_RW(SDL_RWFromConstMem(data.data(), static_cast<int>(data.size)), 1);
+    if (!core_drawing()) {
+        // Decoded all the same: whether the decoder takes the file decides the handle.
+        std::shared_ptr<Bitmap> sized;
+        if (decoded && sides_ok(decoded->w, decoded->h)) {
+            sized = std::make_shared<Bitmap>();
+            sized->width = decoded->w;
+            sized->height = decoded->h;
+        } else {
+            core_log("picture not loaded: %s (%s)", path, SDL_GetError());
+        }
+        if (decoded) SDL_FreeSurface(decoded);
+        return sized;
+    }
     SDL_Surface* rgb = decoded ? SDL_ConvertSurfaceFormat(decoded, SDL_PIXELFORMAT_RGB888, 0) : nullptr;
     if (decoded) SDL_FreeSurface(decoded);
     if (!rgb || !sides_ok(rgb->w, rgb->h)) {
@@ -193,6 +250,7 @@ void release_images() {
     }
     colour_key = 0;
     blend_mode = 0;
+    file_bytes = FileBytes{};
 }
 
 int LoadImageFile(const char* path, int /*flags*/) {
@@ -266,7 +324,9 @@ int SetBlendMode(int mode, int /*param*/) {
 int DrawImage(int x, int y, int handle, int transparent) {
     const Image* image = images.find(handle);
     if (!image) return -1;
+    if (!core_drawing()) return 0;
     const Bitmap& bitmap = *image->bitmap;
+    if (bitmap.pixels.empty()) return 0;  // loaded while drawing was off
     int left = std::max(x, 0),
         right = static_cast<int>(std::min<long long>(1LL * x + image->width, SCREEN_WIDTH));
     int top = std::max(y, 0),
@@ -293,6 +353,7 @@ int DrawImage(int x, int y, int handle, int transparent) {
 }
 
 int DrawRectangle(int x1, int y1, int x2, int y2, uint32_t colour, int fill) {
+    if (!core_drawing()) return 0;
     if (fill != 1) {
         // An outline is four one-pixel bands.
         if (x2 <= x1 || y2 <= y1) return 0;
@@ -328,11 +389,13 @@ int DrawRectangle(int x1, int y1, int x2, int y2, uint32_t colour, int fill) {
 static uint16_t held_frame[SCREEN_WIDTH * SCREEN_HEIGHT];
 
 int HoldFrame() {
+    if (!core_drawing()) return 0;
     memcpy(held_frame, core_framebuffer(), sizeof held_frame);
     return 0;
 }
 
 int DrawHeldFrame() {
+    if (!core_drawing()) return 0;
     memcpy(core_framebuffer(), held_frame, sizeof held_frame);
     return 0;
 }

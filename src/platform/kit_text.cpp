@@ -19,7 +19,16 @@ constexpr int MAX_TEXT_SIZE = 256;
 constexpr int BOLD_FROM_THICKNESS = 7;
 
 std::string font_path;
+bool font_looked_up = false;
 bool text_started = false;
+
+// Finding the font costs fontconfig's start-up: without drawing it waits for a text measure.
+void look_up_font() {
+    if (font_looked_up) return;
+    font_looked_up = true;
+    if (font_path.empty()) font_path = backend_font_file();
+    if (font_path.empty()) core_log("text is off: no font found");
+}
 
 // One opened face per pixel height and weight in use; the game uses four heights.
 struct Face {
@@ -51,6 +60,7 @@ int text_style = 0;
 
 // The face whose line height is exactly `size` pixels, opened on first use.
 TTF_Font* face_for(int size, bool bold) {
+    look_up_font();
     if (!text_started || font_path.empty()) return nullptr;
     for (Face& face : faces) {
         if (face.font && face.size == size && face.bold == bold) return face.font;
@@ -126,8 +136,8 @@ void start_text() {
         text_started = TTF_WasInit() || TTF_Init() == 0;
         if (!text_started) core_log("text is off: %s", TTF_GetError());
     }
-    if (font_path.empty()) font_path = backend_font_file();
-    if (font_path.empty()) core_log("text is off: no font found");
+    font_looked_up = false;
+    if (core_drawing()) look_up_font();
 }
 
 void release_text() {
@@ -143,7 +153,7 @@ void release_text() {
 
 void draw_text_with(int x, int y, const char* text, uint32_t colour, uint32_t edge_colour, int size,
                     int thickness, int style) {
-    if (!text || !*text) return;
+    if (!text || !*text || !core_drawing()) return;
     const CachedText* entry = render(text, size, thickness >= BOLD_FROM_THICKNESS, style);
     if (!entry) return;
     int edge = style == 1 ? 1 : 0;

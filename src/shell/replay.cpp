@@ -76,6 +76,7 @@ bool played_out = false;    // the replay's passes are all played, or the game l
 int run_at = 0, run_left = 0;
 int32_t first_diverged = 0;  // 1-based 60-pass window of the first differing check, 0 none
 int32_t text_style_now = 0;  // the style a result screen leaves for later text
+char file_version[64] = "";  // the Marvolt that made the replay being read, once its file says
 
 char text[MAX_RUNS * 12 + MAX_CHECKS * 17 + 4096];
 
@@ -330,6 +331,7 @@ bool parse(const char* data, int length, char* why, int size) {
     char version[64];
     if (!r.next() || sscanf(r.line, "game %63s%n", version, &used) != 1 || !is_end_of(r.line + used))
         return fail(why, size, "no game version", r.line_no);
+    snprintf(file_version, sizeof file_version, "%s", version);
     if (strcmp(version, MARVOLT_VERSION) != 0) {
         snprintf(why, size, "made by Marvolt %s; this is Marvolt %s, whose game may differ", version,
                  MARVOLT_VERSION);
@@ -473,6 +475,7 @@ uint64_t game_state_check() {
 
 int open_replay(const char* data, int length, char* why, int why_size) {
     playing = false;
+    file_version[0] = 0;
     if (!data || length < 0) return fail(why, why_size, "no replay", 0) ? 0 : -1;
     if (!parse(data, length, why, why_size)) {
         run_count = check_count = tape_passes = 0;
@@ -644,15 +647,32 @@ void draw_replay_note() {
     DrawTextStyled(6, y + 2, note, MakeColor(255, 255, 0), MakeColor(0, 0, 0), 16, 6, 1);
 }
 
+// The 1-based 60-pass window where the game first went another way; 0 when it did not.
+static int32_t diverged_window() {
+    if (!first_diverged && played_out) return 0;
+    return first_diverged ? first_diverged : replay_pass / REPLAY_CHECK_PASSES + 1;
+}
+
+void replay_facts(ReplayFacts* facts) {
+    snprintf(facts->version, sizeof facts->version, "%s", file_version);
+    facts->stage = start.stage;
+    facts->outcome = end.state;
+    facts->score = end.score;
+    facts->lives = end.lives;
+    facts->passes = end.passes;
+    const int32_t window = diverged_window();
+    facts->diverged_at = window ? (window - 1) * REPLAY_CHECK_PASSES : -1;
+}
+
 int replay_verdict(char* why, int why_size) {
     const char* names[] = {"", "title", "play (quit)", "game over", "clear"};
     auto name = [&](int32_t state) { return state >= 1 && state <= 4 ? names[state] : "another screen"; };
-    if (!first_diverged && played_out) {
+    if (!diverged_window()) {
         snprintf(why, why_size, "replay matches: stage %d, %s, score %d, lives %d, %d passes", start.stage,
                  name(end.state), end.score, end.lives, end.passes);
         return 0;
     }
-    const int window = first_diverged ? first_diverged : replay_pass / REPLAY_CHECK_PASSES + 1;
+    const int window = diverged_window();
     snprintf(why, why_size,
              "replay diverged in passes %d-%d; the game got %s, score %d, lives %d after %d passes "
              "(recorded: %s, score %d, lives %d after %d passes)",

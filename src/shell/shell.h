@@ -136,6 +136,16 @@ int replay_divergence_note(char* out, int size);
 void draw_replay_note();
 // What a played replay found: 0 every check and the outcome matched, 1 diverged (`why` says where).
 int replay_verdict(char* why, int why_size);
+// What the replay's file says and where playing it went another way, for a program reading the
+// verdict. After open_replay only `version` is sure (empty when the file did not get that far).
+struct ReplayFacts {
+    char version[64];  // the Marvolt that made it
+    int32_t stage;
+    int32_t outcome;  // the recorded end: STATE_GAME_CLEAR, STATE_GAME_OVER, or STATE_PLAY (quit)
+    int32_t score, lives, passes;
+    int32_t diverged_at;  // the first pass of the first differing 60-pass window; -1 when it matched
+};
+void replay_facts(ReplayFacts* facts);
 // 1 once the replay has nothing more to play and the program should end.
 int replay_over();
 // Sets the game up at the start of the replay's first pass, in place of the title and select.

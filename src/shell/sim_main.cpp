@@ -1,5 +1,7 @@
 // marvolt-sim: the whole game on the headless kit, driven by an input script. It prints the
 // game's state and its sounds as JSON lines and saves frames as PNG, for tests and the curious.
+#include <malloc.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,10 +24,15 @@
 static const char USAGE[] =
     "usage: marvolt-sim [--dir DIR] [--period MS] [--clock-start MS] [--seed N] [--input FILE]\n"
     "                   [--passes N] [--state-at N,N,...] [--state-every K] [--shot N:FILE.png]...\n"
-    "                   [--sounds] [--replay FILE] [--record FILE]\n"
-    "  --replay FILE  play a replay and check it: exit 0 when it matches, 1 when the game\n"
-    "                 diverged, 2 when the file cannot be read or is damaged\n"
-    "  --record FILE  write the replay of the game played (the last one, if several)\n";
+    "                   [--sounds] [--draw] [--replay FILE]... [--replay-list FILE]\n"
+    "                   [--verdict text|json] [--record FILE]\n"
+    "  --replay FILE       play a replay and check it (may be given many times): exit 0 when\n"
+    "                      every one matches, 1 when a game diverged, 2 when a file cannot be\n"
+    "                      read, is damaged or comes from another version\n"
+    "  --replay-list FILE  check every replay named in FILE, one path a line\n"
+    "  --verdict json      each verdict as one JSON line on standard output\n"
+    "  --draw              draw every frame even when none is saved (the same game, slower)\n"
+    "  --record FILE       write the replay of the game played (the last one, if several)\n";
 
 struct FrameShot {
     int pass;
@@ -257,23 +264,199 @@ static void write_recording(const char* text, int length) {
     if (!out.flush()) std::fprintf(stderr, "marvolt-sim: cannot write the replay to %s\n", record_path.c_str());
 }
 
-// The replay's text, read whole; its size is checked before reading.
-static std::string read_replay_file(const std::string& path) {
+// ---- Checking replays ----
+
+struct ReplayCheck {
+    std::string named;  // as the command line or the list named it
+    std::string path;   // absolute: the game runs in --dir
+};
+static std::vector<ReplayCheck> replay_checks;
+static bool verdict_json = false;
+
+// The replay's text, read whole; its size is checked before reading. Empty `why` when it was read.
+static std::string read_replay_file(const std::string& path, std::string& why) {
     constexpr std::streamoff MAX_REPLAY_BYTES = 4 << 20;
     std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) fail("replay " + path + ": cannot be read");
-    const std::streamoff size = in.tellg();
-    if (size < 0 || size > MAX_REPLAY_BYTES) fail("replay " + path + ": too large to be a replay");
+    const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
+    why = !in || size < 0 ? "cannot be read" : size > MAX_REPLAY_BYTES ? "too large to be a replay" : "";
+    if (!why.empty()) return "";
     std::string text(static_cast<size_t>(size), '\0');
     in.seekg(0);
-    if (!in.read(text.data(), size)) fail("replay " + path + ": cannot be read");
+    if (!in.read(text.data(), size)) why = "cannot be read";
     return text;
 }
 
+static void load_replay_list(const std::string& path) {
+    std::ifstream in(path);
+    if (!in) fail("cannot read replay list '" + path + "'");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line[0] == '#') continue;
+        replay_checks.push_back({line, absolute(line)});
+    }
+}
+
+// A JSON string: quotes, backslashes and control bytes escaped; bytes that are not UTF-8 (a file
+// name may hold any) become U+FFFD, since JSON text is UTF-8.
+static void put_json_string(const std::string& text) {
+    std::fputc('"', stdout);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t size = text.size();
+    for (size_t n = 0; n < size;) {
+        const unsigned char c = bytes[n];
+        if (c == '"' || c == '\\') {
+            std::fputc('\\', stdout);
+            std::fputc(c, stdout);
+        } else if (c < 0x20 || c == 0x7F) {
+            std::printf("\\u%04x", c);
+        } else if (c >= 0x80) {
+            // Length of a well-formed sequence starting here, or 0 (overlong forms, surrogates and
+            // code points past U+10FFFF included).
+            size_t length = c >= 0xC2 && c <= 0xDF   ? 2
+                            : c >= 0xE0 && c <= 0xEF ? 3
+                            : c >= 0xF0 && c <= 0xF4 ? 4
+                                                     : 0;
+            if (length && n + length <= size) {
+                const unsigned char second = bytes[n + 1];
+                const unsigned char low = c == 0xE0 ? 0xA0 : c == 0xF0 ? 0x90 : 0x80;
+                const unsigned char high = c == 0xED ? 0x9F : c == 0xF4 ? 0x8F : 0xBF;
+                bool ok = second >= low && second <= high;
+                for (size_t k = 2; k < length; ++k) ok = ok && (bytes[n + k] & 0xC0) == 0x80;
+                if (!ok) length = 0;
+            } else {
+                length = 0;
+            }
+            if (length) {
+                std::fwrite(bytes + n, 1, length, stdout);
+                n += length;
+                continue;
+            }
+            std::fputs("\\ufffd", stdout);
+        } else {
+            std::fputc(c, stdout);
+        }
+        ++n;
+    }
+    std::fputc('"', stdout);
+}
+
+static const char* outcome_name(int32_t state) {
+    return state == STATE_GAME_CLEAR ? "clear" : state == STATE_GAME_OVER ? "game over" : "quit";
+}
+
+// One verdict as a JSON line: what the file says, whether playing it gave exactly that, and where
+// it went another way; or why the file was refused (then only what the file was sure to say).
+static void put_json_verdict(const ReplayCheck& replay, const ReplayFacts& facts, int code,
+                             const std::string& error) {
+    const bool refused = !error.empty();
+    std::fputs("{\"file\":", stdout);
+    put_json_string(replay.named);
+    std::fputs(",\"version\":", stdout);
+    if (facts.version[0])
+        put_json_string(facts.version);
+    else
+        std::fputs("null", stdout);
+    if (refused) {
+        std::fputs(
+            ",\"stage\":null,\"outcome\":null,\"score\":null,\"lives\":null,\"passes\":null,"
+            "\"matches\":false,\"error\":",
+            stdout);
+        put_json_string(error);
+    } else {
+        std::printf(",\"stage\":%d,\"outcome\":\"%s\",\"score\":%d,\"lives\":%d,\"passes\":%d,\"matches\":%s",
+                    facts.stage, outcome_name(facts.outcome), facts.score, facts.lives, facts.passes,
+                    code == 0 ? "true" : "false");
+        if (code != 0) std::printf(",\"diverged_at\":%d", facts.diverged_at);
+    }
+    std::fputs("}\n", stdout);
+    std::fflush(stdout);
+}
+
+// Refuses a replay: its verdict, and exit code 2. `opened`: open_replay read what it could of it.
+static int refuse(const ReplayCheck& replay, const std::string& why, bool opened) {
+    ReplayFacts facts{};
+    if (opened) replay_facts(&facts);
+    if (verdict_json)
+        put_json_verdict(replay, facts, 2, why);
+    else
+        std::fprintf(stderr, "marvolt-sim: replay %s: %s\n", replay.named.c_str(), why.c_str());
+    return 2;
+}
+
+// Checks one replay in this process, the game starting from what its file says. `named`: the
+// verdict line names the file (several are checked). Returns the exit code of this check.
+static int check_replay(const ReplayCheck& replay, bool named) {
+    std::string why;
+    const std::string text = read_replay_file(replay.path, why);
+    if (!why.empty()) return refuse(replay, why, false);
+    char reason[256];
+    if (open_replay(text.data(), static_cast<int>(text.size()), reason, sizeof reason) != 0)
+        return refuse(replay, reason, true);
+    replay_stops_at_end = 1;
+    int code = run_game();
+    std::fflush(stdout);
+    if (code != 0) {
+        // The game did not start (Log.txt says why): nothing was checked.
+        if (verdict_json) {
+            ReplayFacts facts{};
+            replay_facts(&facts);
+            put_json_verdict(replay, facts, code, "the game could not start");
+        }
+        return code;
+    }
+    char verdict[512];
+    code = replay_verdict(verdict, sizeof verdict);
+    ReplayFacts facts{};
+    replay_facts(&facts);
+    if (verdict_json)
+        put_json_verdict(replay, facts, code, "");
+    else if (named)
+        std::fprintf(stderr, "marvolt-sim: %s: %s\n", replay.named.c_str(), verdict);
+    else
+        std::fprintf(stderr, "marvolt-sim: %s\n", verdict);
+    return code;
+}
+
+// Several replays: each is checked in a fork of this program as it stands before any game, so
+// every one starts from a fresh program and what its own file says, never from the game checked
+// before it. Exit code: the highest of the checks'.
+static int check_replays() {
+    int worst = 0;
+    for (const ReplayCheck& replay : replay_checks) {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        const pid_t child = fork();
+        if (child == 0) {
+            const int code = check_replay(replay, true);
+            std::fflush(stdout);
+            std::fflush(stderr);
+            _exit(code);
+        }
+        int status = 0;
+        int code = 2;
+        if (child < 0) {
+            code = refuse(replay, "cannot start its check", false);
+        } else if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
+            code = refuse(replay, "its check stopped before its verdict", false);
+        } else {
+            code = WEXITSTATUS(status);
+        }
+        worst = std::max(worst, code);
+    }
+    return worst;
+}
+
 int main(int argc, char** argv) {
+#ifdef M_MMAP_THRESHOLD  // glibc's allocator
+    // Start-up decodes a dozen full-screen pictures one after the other: freed memory is
+    // taken again rather than handed back and faulted in anew for each.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+#endif
     std::string dir;
-    std::string replay_path;
     bool scripted = false;
+    bool draw = false;
     for (int i = 1; i < argc; i++) {
         std::string option = argv[i];
         if (option == "--help" || option == "-h") {
@@ -282,6 +465,10 @@ int main(int argc, char** argv) {
         }
         if (option == "--sounds") {
             headless_set_sound_listener(print_sound);
+            continue;
+        }
+        if (option == "--draw") {
+            draw = true;
             continue;
         }
         if (i + 1 >= argc) fail("option " + option + " needs a value\n" + USAGE);
@@ -301,7 +488,12 @@ int main(int argc, char** argv) {
             load_input_script(value);
             scripted = true;
         } else if (option == "--replay") {
-            replay_path = value;
+            replay_checks.push_back({value, absolute(value)});
+        } else if (option == "--replay-list") {
+            load_replay_list(value);
+        } else if (option == "--verdict") {
+            if (value != "text" && value != "json") fail("bad value for --verdict: '" + value + "'");
+            verdict_json = value == "json";
         } else if (option == "--record") {
             record_path = absolute(value);
         } else if (option == "--passes") {
@@ -323,24 +515,16 @@ int main(int argc, char** argv) {
             fail("unknown option " + option + "\n" + USAGE);
         }
     }
-    if (!replay_path.empty()) {
-        if (scripted) fail("--replay plays the replay's own keys; it takes no --input");
-        const std::string text = read_replay_file(replay_path);
-        char why[256];
-        if (open_replay(text.data(), static_cast<int>(text.size()), why, sizeof why) != 0)
-            fail("replay " + replay_path + ": " + why);
-        replay_stops_at_end = 1;
-    }
+    if (!replay_checks.empty() && scripted) fail("--replay plays the replay's own keys; it takes no --input");
     if (!record_path.empty()) replay_sink = write_recording;
     if (!dir.empty() && chdir(dir.c_str()) != 0) fail("cannot enter folder '" + dir + "'");
 
+    // Nobody looks at a frame unless one is saved: the game's logic runs alone, to the same results.
+    headless_set_drawing(draw || !frame_shots.empty());
     pass_end_hook = at_pass_end;
-    int code = run_game();
+    if (replay_checks.size() == 1) return check_replay(replay_checks[0], false);
+    if (!replay_checks.empty()) return check_replays();
+    const int code = run_game();
     std::fflush(stdout);
-    if (!replay_path.empty() && code == 0) {
-        char verdict[512];
-        code = replay_verdict(verdict, sizeof verdict);
-        std::fprintf(stderr, "marvolt-sim: %s\n", verdict);
-    }
     return code;
 }

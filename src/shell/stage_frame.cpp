@@ -1,7 +1,7 @@
 // The stage frame: one play pass in a fixed order (ship, shots, field and enemies, boss,
 // enemy shots, hits, effects, status line). The order is the design: the ship lies under
 // everything, and a game over outranks a clear made in the same pass.
-#include <cstdio>
+#include <charconv>
 
 #include "actors.h"
 #include "kit.h"
@@ -22,7 +22,8 @@ static void end_stage(int32_t next_state) {
 
 static void draw_status_number(int x, int32_t value, uint32_t colour) {
     char text[16];
-    std::snprintf(text, sizeof text, "%d", value);
+    // Three numbers every pass: to_chars writes what "%d" would, without printf's machinery.
+    *std::to_chars(text, text + sizeof text - 1, value).ptr = '\0';
     DrawText(x, 388, text, colour, 0);
 }
 

@@ -79,7 +79,8 @@ for variant in $variants; do
         continue
     fi
     "$soak_input" "$stage" "$media/map0$stage.dat" 7 "$passes" > "$dir/input.txt"
-    "$sim" --dir "$dir" --period 16.6667 --seed 7 --input "$dir/input.txt" --passes "$passes" \
+    # Drawn: a damaged picture must be safe to draw, not only to load.
+    "$sim" --dir "$dir" --period 16.6667 --seed 7 --input "$dir/input.txt" --passes "$passes" --draw \
         --state-every 1 > "$dir/states.json" 2> "$dir/console.txt"
     code=$?
     expected=0

@@ -20,7 +20,8 @@ for seed in "${seeds[@]}"; do
     ln -s "$(realpath "$media")" "$dir/media"  # Log.txt goes to each run's own folder
     "$soak_input" "$stage" "$media/map0$stage.dat" "$seed" "$passes" > "$dir/input.txt"
     start=$(date +%s%N)
-    "$sim" --dir "$dir" --period 16.6667 --seed "$seed" --input "$dir/input.txt" --passes "$passes" \
+    # Drawn, so the sanitizers watch every drawing of every odd position too.
+    "$sim" --dir "$dir" --period 16.6667 --seed "$seed" --input "$dir/input.txt" --passes "$passes" --draw \
         --state-every 1 2> "$dir/console.txt" | "$state_check" --passes "$passes" --counts "$dir/counts"
     codes=("${PIPESTATUS[@]}")
     ms=$((($(date +%s%N) - start) / 1000000))

@@ -9,3 +9,27 @@ foreach(stage 1 2 3 4 5 6)
   set_tests_properties(golden_replay_stage${stage} PROPERTIES TIMEOUT 300 ENVIRONMENT STAGES=${stage}
     PASS_REGULAR_EXPRESSION "ok   [^:]*: stage ${stage}: stage ${stage}, clear" FAIL_REGULAR_EXPRESSION "FAIL")
 endforeach()
+
+if(MARVOLT_SANITIZE)
+  return()  # the checks below play the same games again: the optimised build is enough
+endif()
+file(GLOB golden_replays CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/stage*.replay)
+
+# The game checked without drawing is the same game: per stage, its golden replay and a seeded
+# soak of 20000 passes give the same state lines, sounds, verdict and recorded check values
+# drawn and not drawn.
+foreach(golden IN LISTS golden_replays)
+  get_filename_component(name ${golden} NAME_WE)
+  string(REPLACE "stage" "" stage ${name})
+  add_test(NAME same_game_without_drawing_${name}
+    COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/same_without_drawing.sh $<TARGET_FILE:marvolt-sim>
+            $<TARGET_FILE:soak_input> ${CMAKE_BINARY_DIR}/media ${CMAKE_CURRENT_BINARY_DIR}/replays-work
+            ${stage} ${golden} 20000 4${stage})
+  set_tests_properties(same_game_without_drawing_${name} PROPERTIES TIMEOUT 600)
+endforeach()
+
+# Several replays in one run, in several orders, each with the verdict it gets alone.
+add_test(NAME golden_replays_in_one_run
+  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/many_in_one_run.sh $<TARGET_FILE:marvolt-sim> ${CMAKE_BINARY_DIR}
+          ${golden_replays})
+set_tests_properties(golden_replays_in_one_run PROPERTIES TIMEOUT 300)

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -110,12 +111,11 @@ std::vector<int> passes_of(const std::string& keys_text) {
     return keys;
 }
 
-TEST_F(Replays, AChangedKeyIsFoundInItsWindow) {
-    ASSERT_EQ(record("0 Z\n1 SPACE\n5-900 Z\n", 900).result.exit_code, 0);
-    std::string text = read_file(replay());
+// The replay's text with `bits` added to the keys of pass `pass`, its key runs coded anew.
+std::string with_keys_added(const std::string& text, size_t pass, int bits) {
     const size_t from = text.find('\n', text.find("\nkeys ") + 1) + 1, to = text.find("checks ");
     std::vector<int> keys = passes_of(text.substr(from, to - from));
-    keys[200] |= 0x0008;  // up, for one pass of the 200s: the ship moves at once
+    keys.at(pass) |= bits;
     std::string runs;
     int count = 0;
     for (size_t n = 0; n < keys.size(); n++) {
@@ -128,8 +128,13 @@ TEST_F(Replays, AChangedKeyIsFoundInItsWindow) {
         n = end;
     }
     const size_t count_at = text.find("\nkeys ") + 6;
-    text = text.substr(0, count_at) + std::to_string(count) + "\n" + runs + text.substr(to);
-    write_file(game.dir.file("changed.replay"), text);
+    return text.substr(0, count_at) + std::to_string(count) + "\n" + runs + text.substr(to);
+}
+
+TEST_F(Replays, AChangedKeyIsFoundInItsWindow) {
+    ASSERT_EQ(record("0 Z\n1 SPACE\n5-900 Z\n", 900).result.exit_code, 0);
+    // Up, for one pass of the 200s: the ship moves at once.
+    write_file(game.dir.file("changed.replay"), with_keys_added(read_file(replay()), 200, 0x0008));
 
     const SimRun back = check(game.dir.file("changed.replay"), "");
     EXPECT_EQ(back.result.exit_code, 1) << back.result.err;
@@ -167,6 +172,109 @@ TEST_F(Replays, OthersAreRefusedWithTheReason) {
         EXPECT_TRUE(back.result.out.empty()) << "refused before anything runs";
     }
     EXPECT_EQ(check(game.dir.file("missing.replay"), "").result.exit_code, 2);
+}
+
+// Whether `text` is well-formed UTF-8, as JSON text must be.
+bool valid_utf8(const std::string& text) {
+    for (size_t n = 0; n < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[n]);
+        const size_t length = c < 0x80                 ? 1
+                              : c >= 0xC2 && c <= 0xDF ? 2
+                              : c >= 0xE0 && c <= 0xEF ? 3
+                              : c >= 0xF0 && c <= 0xF4 ? 4
+                                                       : 0;
+        if (!length || n + length > text.size()) return false;
+        for (size_t k = 1; k < length; k++)
+            if ((static_cast<unsigned char>(text[n + k]) & 0xC0) != 0x80) return false;
+        n += length;
+    }
+    return true;
+}
+
+// A program calling the checker reads one JSON line per replay, in the order given: what the
+// file says and whether playing it gave exactly that, where it went another way, or why the file
+// was refused. Any file name comes out as a valid JSON string.
+TEST_F(Replays, VerdictsAreJsonLinesForPrograms) {
+    ASSERT_EQ(record("0 Z\n1 SPACE\n5-900 Z\n", 900).result.exit_code, 0);
+    const std::string good = read_file(replay());
+    int32_t outcome = 0, score = 0, lives = 0, passes = 0;
+    ASSERT_EQ(
+        sscanf(good.c_str() + good.find("\nend ") + 1, "end %d %d %d %d", &outcome, &score, &lives, &passes),
+        4);
+    std::string older = good;
+    older.replace(older.find("game " MARVOLT_TEST_VERSION), 5 + std::strlen(MARVOLT_TEST_VERSION),
+                  "game 0.9.0");
+    struct Case {
+        std::string name, text;  // no text: no file
+        const char* error;       // in the refusal, or null when it was played
+        int diverged_at;         // -1: it matched
+        const char* version;     // null: the file did not say
+    };
+    const Case cases[] = {
+        {"good.replay", good, nullptr, -1, MARVOLT_TEST_VERSION},
+        {"o\"dd\\name\x01\t\xff\xc3.replay", good, nullptr, -1, MARVOLT_TEST_VERSION},
+        {"changed.replay", with_keys_added(good, 200, 0x0008), nullptr, 180, MARVOLT_TEST_VERSION},
+        {"damaged.replay", good.substr(0, good.size() / 2), "line ", -1, MARVOLT_TEST_VERSION},
+        {"older.replay", older, "made by Marvolt 0.9.0", -1, "0.9.0"},
+        {"missing.replay", "", "cannot be read", -1, nullptr},
+    };
+    std::string files;
+    for (const Case& c : cases) {
+        if (!c.text.empty()) write_file(game.dir.file(c.name), c.text);
+        files += " --replay '" + game.dir.file(c.name) + "'";
+    }
+    const CommandResult run = run_command(game.env() + " '" + MARVOLT_SIM + "' --dir '" + game.dir.path +
+                                          "'" + files + " --verdict json");
+    EXPECT_EQ(run.exit_code, 2) << "a refused file makes the run's code 2";
+    EXPECT_TRUE(valid_utf8(run.out));
+    const std::vector<Json> verdicts = parse_json_lines(run.out);
+    ASSERT_EQ(verdicts.size(), std::size(cases)) << run.out << run.err;
+    for (size_t n = 0; n < verdicts.size(); n++) {
+        const Case& c = cases[n];
+        const Json& v = verdicts[n];
+        std::string shown = game.dir.file(c.name);
+        for (size_t at; (at = shown.find_first_of("\xff\xc3")) != std::string::npos;)
+            shown.replace(at, 1, "\xef\xbf\xbd");
+        EXPECT_EQ(v["file"].text, shown) << c.name;
+        if (c.version)
+            EXPECT_EQ(v["version"].text, c.version) << c.name;
+        else
+            EXPECT_EQ(v["version"].kind, Json::NUL) << c.name;
+        EXPECT_EQ(v["matches"].kind, Json::BOOL);
+        EXPECT_EQ(v["matches"].number, c.error == nullptr && c.diverged_at < 0) << c.name;
+        if (c.error) {
+            EXPECT_NE(v["error"].text.find(c.error), std::string::npos) << c.name << ": " << v["error"].text;
+            for (const char* unknown : {"stage", "outcome", "score", "lives", "passes"})
+                EXPECT_EQ(v[unknown].kind, Json::NUL) << c.name << " " << unknown;
+            continue;
+        }
+        EXPECT_FALSE(v.has("error")) << c.name;
+        EXPECT_EQ(v["stage"].as_int(), 1);
+        EXPECT_EQ(v["outcome"].text, outcome == 4 ? "clear" : outcome == 3 ? "game over" : "quit");
+        EXPECT_EQ(v["score"].as_int(), score);
+        EXPECT_EQ(v["lives"].as_int(), lives);
+        EXPECT_EQ(v["passes"].as_int(), passes);
+        if (c.diverged_at >= 0)
+            EXPECT_EQ(v["diverged_at"].as_int(), c.diverged_at) << c.name;
+        else
+            EXPECT_FALSE(v.has("diverged_at")) << c.name;
+    }
+
+    // The run's exit code: 0 only when every replay matched; a refusal outranks a divergence.
+    const std::pair<std::vector<const char*>, int> runs[] = {
+        {{"good.replay", "good.replay"}, 0},
+        {{"good.replay", "changed.replay"}, 1},
+        {{"changed.replay", "missing.replay", "good.replay"}, 2},
+    };
+    for (const auto& [names, code] : runs) {
+        std::string list;
+        for (const char* name : names) list += std::string(name) + "\n";
+        write_file(game.dir.file("list.txt"), "# a list of replays\n\n" + list);
+        const CommandResult listed = run_command(game.env() + " cd '" + game.dir.path + "' && '" +
+                                                 MARVOLT_SIM + "' --replay-list list.txt --verdict json");
+        EXPECT_EQ(listed.exit_code, code) << list;
+        EXPECT_EQ(parse_json_lines(listed.out).size(), names.size()) << listed.out;
+    }
 }
 
 // The desktop game's recording, in a child process: every game ends up in the replays folder,

@@ -100,10 +100,34 @@ struct JsonReader {
         expect('"');
         std::string out;
         while (i < s.size() && s[i] != '"') {
+            if (static_cast<unsigned char>(s[i]) < 0x20) bad();  // control bytes must be escaped
             if (s[i] == '\\') {
                 if (++i >= s.size()) bad();
                 char e = s[i];
-                out += e == 'n' ? '\n' : e == 't' ? '\t' : e;
+                if (e == 'u') {
+                    // One code unit below U+D800, as UTF-8: enough for what our programs print.
+                    if (i + 4 >= s.size()) bad();
+                    const unsigned long code = std::stoul(s.substr(i + 1, 4), nullptr, 16);
+                    if (code >= 0xD800 && code < 0xE000) bad();
+                    if (code < 0x80) {
+                        out += static_cast<char>(code);
+                    } else if (code < 0x800) {
+                        out += static_cast<char>(0xC0 | code >> 6);
+                        out += static_cast<char>(0x80 | (code & 0x3F));
+                    } else {
+                        out += static_cast<char>(0xE0 | code >> 12);
+                        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+                        out += static_cast<char>(0x80 | (code & 0x3F));
+                    }
+                    i += 4;
+                } else {
+                    out += e == 'n'   ? '\n'
+                           : e == 't' ? '\t'
+                           : e == 'r' ? '\r'
+                           : e == 'b' ? '\b'
+                           : e == 'f' ? '\f'
+                                      : e;
+                }
             } else {
                 out += s[i];
             }

@@ -420,6 +420,8 @@ void run_line(const Plan& plan, int fd) {
     report_fd = fd;
     line.script.reserve(line.script.size() + 4096);
     for (const Hold& h : line.script) headless_hold(h.first, h.last, h.bits, false);
+    // Nobody looks at the searched games: the logic alone plays them, to the same results.
+    headless_set_drawing(false);
     pass_end_hook = at_pass_end;
     run_game();
     std::fprintf(stderr, "clearbot: the game ended before the stage did\n");

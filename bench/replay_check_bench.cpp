@@ -1,0 +1,139 @@
+// Checking a replay, as the score board and the golden-replay tests do: stage 6's golden replay
+// checked by a marvolt-sim started cold (process start, media and all), and the game's logic
+// alone over the same replay, in passes a second.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "headless.h"
+#include "shell.h"
+
+extern char** environ;
+
+namespace {
+
+const std::string GOLDEN = std::string(MARVOLT_SOURCE_DIR) + "/tests/replays/stage6.replay";
+
+// The whole check in a process of its own, as a program calling the simulator sees it.
+void BM_ReplayCheckCold(benchmark::State& state) {
+    const std::string dir = MARVOLT_BUILD_DIR;
+    const char* argv[] = {MARVOLT_SIM, "--dir", dir.c_str(), "--replay", GOLDEN.c_str(), nullptr};
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+    double child_cpu_seconds = 0;
+    for (auto _ : state) {
+        pid_t child = 0;
+        int status = 0;
+        rusage usage{};
+        if (posix_spawn(&child, MARVOLT_SIM, &quiet, nullptr, const_cast<char**>(argv), environ) != 0 ||
+            wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            state.SkipWithError("the golden replay did not check clean");
+            break;
+        }
+        child_cpu_seconds += static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                             static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    }
+    posix_spawn_file_actions_destroy(&quiet);
+    // The simulator's own processor time: on a busy machine the wall time is mostly waiting.
+    if (state.iterations() > 0)
+        state.counters["sim_cpu_ms"] = 1000 * child_cpu_seconds / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_ReplayCheckCold)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+// Timed from the end of the replay's first pass to the end of its last: start-up left out.
+using Clock = std::chrono::steady_clock;
+Clock::time_point first_pass_end, last_pass_end;
+int passes_timed = 0;
+
+void time_pass() {
+    last_pass_end = Clock::now();
+    if (passes_timed++ == 0) first_pass_end = last_pass_end;
+}
+
+struct Timing {
+    double seconds;
+    int passes;
+    int verdict;
+};
+
+// One check in a fresh copy of this program (started with CHILD_OPTION), as the simulator runs
+// it: a copy of the benchmark process itself would carry the game the other benchmarks played.
+constexpr const char* CHILD_OPTION = "--replay-logic-child";
+
+Timing check_in_child() {
+    Timing timing{0, 0, -1};
+    int channel[2];
+    if (pipe(channel) != 0) return timing;
+    posix_spawn_file_actions_t to_pipe;
+    posix_spawn_file_actions_init(&to_pipe);
+    posix_spawn_file_actions_adddup2(&to_pipe, channel[1], 1);
+    posix_spawn_file_actions_addclose(&to_pipe, channel[0]);
+    const char* argv[] = {"/proc/self/exe", CHILD_OPTION, nullptr};
+    pid_t child = 0;
+    const bool started =
+        posix_spawn(&child, "/proc/self/exe", &to_pipe, nullptr, const_cast<char**>(argv), environ) == 0;
+    posix_spawn_file_actions_destroy(&to_pipe);
+    close(channel[1]);
+    if (started && read(channel[0], &timing, sizeof timing) != static_cast<ssize_t>(sizeof timing))
+        timing.verdict = -1;
+    close(channel[0]);
+    if (started) waitpid(child, nullptr, 0);
+    return timing;
+}
+
+// The child's side: the check, timed, written to standard output as a Timing.
+int run_logic_child() {
+    std::ifstream in(GOLDEN, std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    Timing timing{0, 0, -1};
+    char why[256];
+    if (chdir(MARVOLT_BUILD_DIR) == 0 &&
+        open_replay(text.data(), static_cast<int>(text.size()), why, sizeof why) == 0) {
+        replay_stops_at_end = 1;
+        headless_set_drawing(false);
+        pass_end_hook = time_pass;
+        if (run_game() == 0) timing.verdict = replay_verdict(why, sizeof why);
+        timing.seconds = std::chrono::duration<double>(last_pass_end - first_pass_end).count();
+        timing.passes = passes_timed - 1;
+    }
+    return write(1, &timing, sizeof timing) == static_cast<ssize_t>(sizeof timing) ? 0 : 1;
+}
+
+void BM_ReplayLogic(benchmark::State& state) {
+    double passes = 0, seconds = 0;
+    for (auto _ : state) {
+        const Timing timing = check_in_child();
+        if (timing.verdict != 0) {
+            state.SkipWithError("the golden replay did not check clean");
+            break;
+        }
+        state.SetIterationTime(timing.seconds);
+        passes += timing.passes;
+        seconds += timing.seconds;
+    }
+    // The rate of the timed passes themselves: a rate counter would divide by this process's CPU time.
+    if (seconds > 0) state.counters["passes_per_second"] = passes / seconds;
+}
+BENCHMARK(BM_ReplayLogic)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
+
+}  // namespace
+
+// The benchmarks' own main, so the program can also be the child of BM_ReplayLogic.
+int main(int argc, char** argv) {
+    if (argc == 2 && std::string(argv[1]) == CHILD_OPTION) return run_logic_child();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
