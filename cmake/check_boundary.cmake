@@ -1,6 +1,6 @@
 # The layers of src, bottom to top. A file may include headers of its own layer and those below;
 # only the kit (platform) may include SDL. Run with -DROOT=<project root>; stops at the first breach.
-set(layers platform state actors stage shell)
+set(layers replay_file platform state actors stage shell)
 
 # Which layer each header belongs to.
 foreach(layer IN LISTS layers)

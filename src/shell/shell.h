@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "replay_file.h"
+
 // ---- States and main loop (main_loop.cpp) ----
 enum GameState : int32_t {
     STATE_TITLE = 1,
@@ -104,8 +106,7 @@ void draw_stage_records();
 void draw_result_record();
 
 // ---- Replays (replay.cpp) ----
-constexpr int REPLAY_FORMAT = 1;
-constexpr int REPLAY_CHECK_PASSES = 60;
+// The file's format, REPLAY_FORMAT and REPLAY_CHECK_PASSES are replay_file.h's.
 // While a replay plays: its pass in progress (0 = the pass that confirmed the stage), else -1.
 extern int32_t replay_pass;
 // Keep every game as a replay in the state folder (the desktop game); the simulator records
