@@ -17,6 +17,7 @@ namespace {
 const char* const USAGE =
     "Usage: marvolt-board [--listen ADDR:PORT] [--db URL] [--site DIR] [--rate-limit N]\n"
     "                     [--sim PATH] [--checks N] [--queue N] [--check-seconds N] [--check-memory MB]\n"
+    "                     [--client-timeout N]\n"
     "An online scoreboard for Marvolt: a score is accepted only when the board has played its\n"
     "replay to the end with marvolt-sim and got that score.\n"
     "  --listen ADDR:PORT  where to serve (default 127.0.0.1:8080; [::1]:8080 for IPv6; port 0\n"
@@ -31,6 +32,8 @@ const char* const USAGE =
     "                      (default: eight per check), further ones get 503\n"
     "  --check-seconds N   CPU seconds for one check (default 10; twice that of wall-clock time)\n"
     "  --check-memory MB   address space of one check (default 1024; 0 for no limit)\n"
+    "  --client-timeout N  seconds a client may take to send a request or read the answer\n"
+    "                      (default 10)\n"
     "  --help, --version\n"
     "API: POST /api/v1/scores?name=NAME with the replay as the body; GET /api/v1/boards/STAGE;\n"
     "GET /replays/ID.replay. Pages: / and /stage/N. See man marvolt-board.\n";
@@ -116,6 +119,8 @@ int main(int argc, char** argv) {
             config.limits.wall_seconds = 2 * config.limits.cpu_seconds;
         } else if (option == "--check-memory") {
             config.limits.memory_mb = number_option(option, value, 0, 1 << 20);
+        } else if (option == "--client-timeout") {
+            config.client_timeout = number_option(option, value, 1, 3600);
         } else {
             usage_error("unknown option " + option);
         }

@@ -261,22 +261,25 @@ private:
         const std::optional<std::string> name = board_name(raw_name->second);
         if (!name) return refuse(422, "a name is 1 to 16 letters, digits, spaces and - _ .");
 
+        // The game's own reader first: a file it refuses costs no simulator.
         const std::string& bytes = req.body;
-        const std::string hash = sha256_hex(bytes);
+        if (bytes.empty()) return refuse(422, "empty: not a Marvolt replay");
+        auto tape = std::make_unique<ReplayTape>();
+        char refused[256];
+        if (read_replay_text(bytes.data(), static_cast<int>(bytes.size()), *tape, refused, sizeof refused) != 0)
+            return refuse(422, std::string("damaged or not a replay: ") + refused);
+        if (tape->end.state == REPLAY_END_QUIT) return refuse(422, "not a finished game: it was quit");
+        // The same game is the same entry, whatever line ends or blank lines it came with: the
+        // hash is of the text the game itself would write for it.
+        std::string canonical(REPLAY_MAX_TEXT, '\0');
+        canonical.resize(static_cast<size_t>(write_replay_text(*tape, canonical.data(), REPLAY_MAX_TEXT)));
+        tape.reset();
+        const std::string hash = sha256_hex(canonical);
         if (std::optional<Entry> known = store_->find_hash(hash)) {
             reason = "already on the board as " + std::to_string(known->id);
             send_json(res, 200, accepted_json(*known));
             return 200;
         }
-
-        // The game's own reader first: a file it refuses costs no simulator.
-        auto tape = std::make_unique<ReplayTape>();
-        char refused[256];
-        if (bytes.empty()) return refuse(422, "empty: not a Marvolt replay");
-        if (read_replay_text(bytes.data(), static_cast<int>(bytes.size()), *tape, refused, sizeof refused) != 0)
-            return refuse(422, std::string("damaged or not a replay: ") + refused);
-        if (tape->end.state == REPLAY_END_QUIT) return refuse(422, "not a finished game: it was quit");
-        tape.reset();
 
         if (!gate_.enter(std::chrono::seconds(config_.limits.wall_seconds))) {
             res.set_header("Retry-After", "5");
@@ -354,7 +357,7 @@ int run_board(const BoardConfig& given) {
     server.set_payload_max_length(MAX_BODY);
     server.set_read_timeout(config.client_timeout, 0);
     server.set_write_timeout(config.client_timeout, 0);
-    server.set_keep_alive_timeout(5);
+    server.set_keep_alive_timeout(std::min(5, config.client_timeout));
     server.set_keep_alive_max_count(100);
 
     server.Post("/api/v1/scores", [&](const httplib::Request& q, httplib::Response& r) { board.submit(q, r); });

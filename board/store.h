@@ -20,7 +20,8 @@ struct Entry {
     int rank = 0;         // place on its stage's board: higher score first, the earlier one on a tie
 };
 
-// A game to keep: `hash` (SHA-256 of the replay's bytes, in hex) makes the same replay one entry.
+// A game to keep: `hash` (SHA-256 of the replay's text as the game writes it, in hex) makes the
+// same game one entry.
 struct NewEntry {
     std::string hash;
     int stage = 0;
