@@ -5,7 +5,8 @@ PACKAGES := cmake ninja-build g++ pkg-config \
 	libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libsdl2-ttf-dev libfontconfig-dev \
 	fonts-ipafont-gothic libgtest-dev libbenchmark-dev \
 	xvfb xauth xdotool imagemagick clang libclang-rt-14-dev \
-	desktop-file-utils appstream lintian dpkg-dev file groff-base
+	desktop-file-utils appstream lintian dpkg-dev file groff-base \
+	libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev libpq-dev libssl-dev postgresql-common postgresql
 
 BUILD := build
 SAN_BUILD := build-sanitize
