@@ -405,7 +405,8 @@ int run_board(const BoardConfig& given) {
         fprintf(stderr, "marvolt-board: cannot listen on %s:%d\n", config.host.c_str(), config.port);
         return 1;
     }
-    printf("marvolt-board: listening on http://%s:%d/\n", config.host.c_str(), port);
+    const bool v6 = config.host.find(':') != std::string::npos;
+    printf("marvolt-board: listening on http://%s%s%s:%d/\n", v6 ? "[" : "", config.host.c_str(), v6 ? "]" : "", port);
     fflush(stdout);
     return server.listen_after_bind() ? 0 : 1;
 }

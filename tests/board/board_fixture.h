@@ -36,7 +36,7 @@ inline std::string temp_folder() {
     return mkdtemp(name) ? name : "";
 }
 
-// The stage-1 games lost in different ways that the build recorded (record_games.sh), 1 to 8.
+// The stage-1 games lost in different ways that the build recorded (record_games.sh), 1 to 24.
 inline std::string lost_game(int n) {
     return read_file(std::string(MARVOLT_BOARD_GAMES) + "/lost" + std::to_string(n) + ".replay");
 }
@@ -57,8 +57,10 @@ public:
     ~BoardProcess() { stop(SIGTERM); }
 
     // Starts it and waits (5 s at most) for the line naming its port. False when it did not come.
-    bool start(const std::vector<std::string>& options) {
-        std::vector<std::string> args = {MARVOLT_BOARD, "--listen", "127.0.0.1:0"};
+    // `runner` goes before the program (setpriv ..., to run it as another user).
+    bool start(const std::vector<std::string>& options, const std::vector<std::string>& runner = {}) {
+        std::vector<std::string> args = runner;
+        args.insert(args.end(), {MARVOLT_BOARD, "--listen", "127.0.0.1:0"});
         args.insert(args.end(), options.begin(), options.end());
         int out[2];
         if (pipe(out) != 0) return false;

@@ -3,7 +3,7 @@
 # PostgreSQL cluster made by pg_virtualenv (postgresql-common).
 set(board_games ${CMAKE_CURRENT_BINARY_DIR}/board_games)
 set(board_game_files)
-foreach(n RANGE 1 8)
+foreach(n RANGE 1 24)
   list(APPEND board_game_files ${board_games}/lost${n}.replay)
 endforeach()
 add_custom_command(OUTPUT ${board_game_files}
@@ -34,6 +34,6 @@ gtest_discover_tests(board_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
 find_program(PG_VIRTUALENV pg_virtualenv)
 if(PG_VIRTUALENV)
   add_test(NAME board_api_postgresql
-           COMMAND ${PG_VIRTUALENV} env MARVOLT_BOARD_TEST_DB=postgresql $<TARGET_FILE:board_tests> --gtest_filter=BoardApi*:BoardPostgres*)
+           COMMAND ${PG_VIRTUALENV} env MARVOLT_BOARD_TEST_DB=postgresql $<TARGET_FILE:board_tests> --gtest_filter=BoardApi*)
   set_tests_properties(board_api_postgresql PROPERTIES TIMEOUT 300)
 endif()

@@ -2,16 +2,14 @@
 # Records the stage-1 games the board's tests send besides the golden replays: fire held, the
 # ship moved up and down at different passes until it is lost. Different keys make different
 # games, mostly of equal scores, so ties are there to rank. Run by the build when marvolt-sim changes.
-# Usage: record_games.sh MARVOLT_SIM BUILD_DIR OUT_DIR
+# Usage (24 games, lost1.replay to lost24.replay): record_games.sh MARVOLT_SIM BUILD_DIR OUT_DIR
 set -eu
 sim=$1 build=$2 out=$3
 mkdir -p "$out"
 export XDG_DATA_HOME=/dev/null/x XDG_STATE_HOME=/dev/null/x XDG_CONFIG_HOME=/dev/null/x
-n=0
-for moves in "13 217" "26 234" "52 268" "65 285" "78 302" "91 319" "104 336" "117 353"; do
-    set -- $moves
-    n=$((n + 1))
-    printf '0 Z\n3 SPACE\n4-5999 Z\n%d-%d UP\n%d-%d DOWN\n' "$1" $(($1 + 20)) "$2" $(($2 + 40)) > "$out/keys"
+for n in $(seq 1 24); do
+    up=$((13 * n)) down=$((200 + 17 * n))
+    printf '0 Z\n3 SPACE\n4-5999 Z\n%d-%d UP\n%d-%d DOWN\n' $up $((up + 20)) $down $((down + 40)) > "$out/keys"
     "$sim" --dir "$build" --input "$out/keys" --passes 1000 --record "$out/lost$n.replay"
 done
 rm "$out/keys"
