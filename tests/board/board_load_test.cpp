@@ -119,8 +119,8 @@ TEST_F(BoardLoad, ThreeHundredSubmissionsFromThirtyClients) {
     EXPECT_EQ(all.size(), games.size());
     // A rank can only fall as games come in after it.
     for (const Sent& s : sent) {
-        if (s.answer.status == 201)
-            EXPECT_LE(s.answer.body["rank"].get<int>(), all[s.answer.body["id"].get<int>()]["rank"].get<int>());
+        if (s.answer.status != 201) continue;
+        EXPECT_LE(s.answer.body["rank"].get<int>(), all[s.answer.body["id"].get<int>()]["rank"].get<int>());
     }
     for (int stage = 1; stage <= 6; ++stage) {
         json entries = get_json(board_, "/api/v1/boards/" + std::to_string(stage) + "?limit=100").body["entries"];
