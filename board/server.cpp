@@ -3,7 +3,10 @@
 // and only then a place among the running checks and the simulator.
 #include "server.h"
 
+#include <arpa/inet.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -328,6 +331,22 @@ private:
     CheckGate gate_;
 };
 
+// Debian's cpp-httplib is compiled to listen with a backlog of 5: thirty players arriving at once
+// would see connections dropped. Listening again on the same socket widens it.
+void widen_backlog(int port) {
+    for (int fd = 3; fd < 1024; ++fd) {
+        int accepting = 0;
+        socklen_t length = sizeof accepting;
+        if (getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &accepting, &length) != 0 || !accepting) continue;
+        sockaddr_storage address{};
+        socklen_t size = sizeof address;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) continue;
+        const int bound = address.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6*>(&address)->sin6_port)
+                                                        : ntohs(reinterpret_cast<sockaddr_in*>(&address)->sin_port);
+        if (bound == port) listen(fd, 512);
+    }
+}
+
 }  // namespace
 
 int run_board(const BoardConfig& given) {
@@ -405,6 +424,7 @@ int run_board(const BoardConfig& given) {
         fprintf(stderr, "marvolt-board: cannot listen on %s:%d\n", config.host.c_str(), config.port);
         return 1;
     }
+    widen_backlog(port);
     const bool v6 = config.host.find(':') != std::string::npos;
     printf("marvolt-board: listening on http://%s%s%s:%d/\n", v6 ? "[" : "", config.host.c_str(), v6 ? "]" : "", port);
     fflush(stdout);

@@ -2,6 +2,7 @@
 // and latency printed, a benchmark figure); the board killed in the middle of such a load and
 // started again (nothing it answered 201 is lost, nothing is half-written); its database file
 // made read-only (submissions 503, reads served).
+#include <libpq-fe.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -52,6 +53,8 @@ std::vector<Sent> send_load(const BoardProcess& board, const std::vector<std::st
                 if (r) {
                     s.answer.status = r->status;
                     s.answer.body = json::parse(r->body, nullptr, false);
+                } else {
+                    s.answer.body = httplib::to_string(r.error());
                 }
             }
         });
@@ -66,6 +69,13 @@ protected:
         folder_ = temp_folder();
         chmod(folder_.c_str(), 0755);  // the read-only case runs the board as another user
         db_ = "sqlite:" + folder_ + "/board.sqlite";
+        if (const char* db = getenv("MARVOLT_BOARD_TEST_DB"); db && std::string(db) == "postgresql") {
+            db_ = "postgresql://";
+            PGconn* c = PQconnectdb("");
+            ASSERT_EQ(PQstatus(c), CONNECTION_OK) << PQerrorMessage(c);
+            PQclear(PQexec(c, "DROP TABLE IF EXISTS entries, board_schema"));
+            PQfinish(c);
+        }
     }
     void TearDown() override {
         board_.stop(SIGTERM);
@@ -107,7 +117,8 @@ TEST_F(BoardLoad, ThreeHundredSubmissionsFromThirtyClients) {
     std::map<int, int> id_of_game;
     int created = 0;
     for (const Sent& s : sent) {
-        ASSERT_TRUE(s.answer.status == 201 || s.answer.status == 200) << s.answer.status << " " << s.answer.body.dump();
+        ASSERT_TRUE(s.answer.status == 201 || s.answer.status == 200)
+            << s.answer.status << " " << s.answer.body.dump() << " after " << s.ms << " ms";
         created += s.answer.status == 201;
         const int id = s.answer.body["id"];
         auto [it, first] = id_of_game.emplace(s.game, id);
@@ -136,9 +147,9 @@ TEST_F(BoardLoad, ThreeHundredSubmissionsFromThirtyClients) {
     std::vector<double> ms;
     for (const Sent& s : sent) ms.push_back(s.ms);
     std::sort(ms.begin(), ms.end());
-    printf("board load: %zu submissions (%zu games) from 30 clients in %.2f s: %.1f a second; latency p50 %.0f ms, "
+    printf("board load (%s): %zu submissions (%zu games) from 30 clients in %.2f s: %.1f a second; latency p50 %.0f ms, "
            "p99 %.0f ms, max %.0f ms\n",
-           sent.size(), games.size(), seconds, sent.size() / seconds, ms[ms.size() / 2], ms[ms.size() * 99 / 100],
+           db_.substr(0, db_.find(':')).c_str(), sent.size(), games.size(), seconds, sent.size() / seconds, ms[ms.size() / 2], ms[ms.size() * 99 / 100],
            ms.back());
 }
 
@@ -183,11 +194,12 @@ TEST_F(BoardLoad, KilledMidLoadItLosesNothingItAnswered) {
     // And it takes games again.
     Answer again = submit(board_, "?name=After", lost_game(24));
     EXPECT_TRUE(again.status == 201 || again.status == 200) << again.body.dump();
-    printf("board crash: killed with %d answered and %d in flight; after the restart %zu entries, all whole\n",
-           answered, unanswered, all.size());
+    printf("board crash (%s): killed with %d answered and %d in flight; after the restart %zu entries, all whole\n",
+           db_.substr(0, db_.find(':')).c_str(), answered, unanswered, all.size());
 }
 
 TEST_F(BoardLoad, AReadOnlyDatabaseStillServesReads) {
+    if (db_.rfind("sqlite:", 0) != 0) GTEST_SKIP() << "a read-only file is SQLite's case";
     ASSERT_TRUE(board_.start(options()));
     ASSERT_EQ(submit(board_, "?name=Ace", golden(1)).status, 201);
     board_.stop(SIGTERM);
