@@ -15,7 +15,8 @@ PREFIX ?= /usr/local
 JOBS := $(shell nproc)
 SUDO := $(if $(filter 0,$(shell id -u)),,sudo)
 
-.PHONY: run test build deps bench clean install uninstall package golden-replays web web-deps web-serve web-test
+.PHONY: run test build deps bench clean install uninstall package golden-replays web web-deps web-serve web-test \
+	board-serve
 
 run: build
 	cd $(BUILD) && ./marvolt
@@ -105,6 +106,17 @@ web-serve: web
 web-test: web
 	cd tests/web && npm ci --no-audit --no-fund --silent
 	node tests/web/site_test.mjs $(WEB_BUILD)/site $(WEB_BUILD)/web-test
+
+# ---- The scoreboard (README: "Hosting a board") ----
+BOARD_PORT ?= 8080
+# A local board on 127.0.0.1: SQLite in the build folder, the browser build under /play/, no rate
+# limit. BOARD_WEB=0 leaves the browser build out (it takes minutes the first time).
+BOARD_WEB ?= 1
+
+board-serve: build $(if $(filter 1,$(BOARD_WEB)),web)
+	@echo "Marvolt Board on http://127.0.0.1:$(BOARD_PORT)/ (Ctrl+C stops); database $(BUILD)/board.sqlite"
+	$(BUILD)/marvolt-board --listen 127.0.0.1:$(BOARD_PORT) --db sqlite:$(abspath $(BUILD))/board.sqlite \
+		--rate-limit 0 $(if $(filter 1,$(BOARD_WEB)),--site $(WEB_BUILD)/site)
 
 deps:
 	@missing=$$(for p in $(PACKAGES); do \
