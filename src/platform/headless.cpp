@@ -175,3 +175,7 @@ void backend_user_files_changed() {}
 void backend_show_error(const char*) {}
 const char* backend_font_file() { return core_fontconfig_font_file(); }
 void backend_log_line(const char*) {}
+
+// The simulator sends nothing anywhere.
+int StartHttpPost(const char*, const char*, int) { return -1; }
+int PollHttpPost(char*, int) { return -1; }

@@ -90,6 +90,16 @@ extern int32_t options_row;
 // Reads settings.ini (a missing file means the defaults); lines it cannot use go to Log.txt.
 void load_settings();
 void save_settings();
+// The scoreboard the player sends games to (empty: nothing is ever sent) and the name shown on it
+// (1 to 16 letters, digits, spaces and "-_.", or empty until the player gives one).
+constexpr int BOARD_ADDRESS_BYTES = 256;
+constexpr int PLAYER_NAME_BYTES = 17;
+extern char board_address[BOARD_ADDRESS_BYTES];
+extern char player_name[PLAYER_NAME_BYTES];
+// Set them when the value is good (an http(s) address or empty; a name by the board's rule,
+// trimmed): 0, or -1 and nothing changed.
+int set_board_address(const char* address);
+int set_player_name(const char* name);
 // Gives every sound the loudness its kind is set to.
 void apply_volumes();
 void options_screen();
@@ -104,6 +114,17 @@ void note_result();
 // The records on the stage select and beside the score of a result screen.
 void draw_stage_records();
 void draw_result_record();
+
+// ---- Sending a replay to the scoreboard (board_send.cpp) ----
+// Starts sending `replay` to board_address under player_name; never waits. 0, or -1 with the
+// reason in `why` (no board set, no name, one already in flight).
+int start_board_send(const char* replay, int size, char* why, int why_size);
+// -1 while the answer is on its way; else BOARD_ACCEPTED, BOARD_REFUSED or BOARD_UNREACHABLE,
+// with the line to show the player in `text`.
+constexpr int BOARD_ACCEPTED = 0;
+constexpr int BOARD_REFUSED = 1;
+constexpr int BOARD_UNREACHABLE = 2;
+int poll_board_send(char* text, int size);
 
 // ---- Replays (replay.cpp) ----
 // The file's format, REPLAY_FORMAT and REPLAY_CHECK_PASSES are replay_file.h's.

@@ -37,3 +37,9 @@ if(PG_VIRTUALENV)
            COMMAND ${PG_VIRTUALENV} env MARVOLT_BOARD_TEST_DB=postgresql $<TARGET_FILE:board_tests> --gtest_filter=BoardApi*:BoardLoad*)
   set_tests_properties(board_api_postgresql PROPERTIES TIMEOUT 300)
 endif()
+
+# marvolt --submit against a board: accepted, refused, board down, and their exit codes.
+add_test(NAME board_submit_check
+  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/submit_check.sh $<TARGET_FILE:marvolt> $<TARGET_FILE:marvolt-board>
+          ${CMAKE_SOURCE_DIR}/tests/replays/stage2.replay)
+set_tests_properties(board_submit_check PROPERTIES TIMEOUT 120)
