@@ -385,7 +385,8 @@ int run_board(const BoardConfig& given) {
     server.Get("/", [&](const httplib::Request& q, httplib::Response& r) { board.front_page(q, r); });
     server.Get(R"(/stage/([^/]+))", [&](const httplib::Request& q, httplib::Response& r) { board.stage_page(q, r); });
     if (!config.site.empty()) {
-        if (!server.set_mount_point("/play", config.site)) {
+        // Mounted with its slash: "/play" alone is redirected, so the page's relative links resolve.
+        if (!server.set_mount_point("/play/", config.site)) {
             fprintf(stderr, "marvolt-board: --site %s is not a folder\n", config.site.c_str());
             return 1;
         }

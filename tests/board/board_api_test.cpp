@@ -268,6 +268,10 @@ TEST_F(BoardApi, PagesShowEveryStageAndLinkEachReplay) {
     auto play = client.Get("/play/");
     ASSERT_TRUE(play);
     EXPECT_EQ(play->body, "<p>the game</p>");
+    auto bare = client.Get("/play");  // the page's relative links need the slash
+    ASSERT_TRUE(bare);
+    EXPECT_EQ(bare->status, 302);
+    EXPECT_EQ(bare->get_header_value("Location"), "/play/");
 }
 
 TEST_F(BoardApi, SubmissionsFromOneAddressAreLimited) {
