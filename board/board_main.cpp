@@ -17,7 +17,7 @@ namespace {
 const char* const USAGE =
     "Usage: marvolt-board [--listen ADDR:PORT] [--db URL] [--site DIR] [--rate-limit N]\n"
     "                     [--sim PATH] [--checks N] [--queue N] [--check-seconds N] [--check-memory MB]\n"
-    "                     [--client-timeout N]\n"
+    "                     [--client-timeout N] [--behind-proxy]\n"
     "An online scoreboard for Marvolt: a score is accepted only when the board has played its\n"
     "replay to the end with marvolt-sim and got that score.\n"
     "  --listen ADDR:PORT  where to serve (default 127.0.0.1:8080; [::1]:8080 for IPv6; port 0\n"
@@ -34,6 +34,8 @@ const char* const USAGE =
     "  --check-memory MB   address space of one check (default 1024; 0 for no limit)\n"
     "  --client-timeout N  seconds a client may take to send a request or read the answer\n"
     "                      (default 10)\n"
+    "  --behind-proxy      a reverse proxy on this machine forwards every request: the\n"
+    "                      client's address (for --rate-limit) is the last in X-Forwarded-For\n"
     "  --help, --version\n"
     "API: POST /api/v1/scores?name=NAME with the replay as the body; GET /api/v1/boards/STAGE;\n"
     "GET /replays/ID.replay. Pages: / and /stage/N. See man marvolt-board.\n";
@@ -97,6 +99,10 @@ int main(int argc, char** argv) {
         if (option == "--version") {
             printf("marvolt-board %s\n", replay_game_version());
             return 0;
+        }
+        if (option == "--behind-proxy") {
+            config.behind_proxy = true;
+            continue;
         }
         if (i + 1 >= argc) usage_error("unknown option or missing value: " + option);
         const std::string value = argv[++i];

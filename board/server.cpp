@@ -181,9 +181,9 @@ public:
 
     void submit(const httplib::Request& req, httplib::Response& res) {
         const auto started = Clock::now();
-        const std::string address = req.remote_addr;
+        const std::string address = client_address(req);
         std::string reason;
-        const int status = take(req, res, reason);
+        const int status = take(req, address, res, reason);
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
         log_line("%s POST %d %lldms %s", address.c_str(), status, static_cast<long long>(ms), reason.c_str());
     }
@@ -246,13 +246,26 @@ public:
 
 private:
     // The whole of a submission; returns the status sent and says why in `reason` for the log.
-    int take(const httplib::Request& req, httplib::Response& res, std::string& reason) {
+    // Behind a reverse proxy every request comes from the proxy: the address it saw is the last
+    // one it added to X-Forwarded-For (earlier ones are the client's own word).
+    std::string client_address(const httplib::Request& req) const {
+        if (!config_.behind_proxy) return req.remote_addr;
+        const size_t count = req.get_header_value_count("X-Forwarded-For");
+        if (count == 0) return req.remote_addr;
+        std::string list = req.get_header_value("X-Forwarded-For", count - 1);
+        std::string last = list.substr(list.rfind(',') == std::string::npos ? 0 : list.rfind(',') + 1);
+        const size_t first = last.find_first_not_of(' ');
+        last = first == std::string::npos ? "" : last.substr(first, last.find_last_not_of(' ') - first + 1);
+        return last.empty() || last.size() > 64 ? req.remote_addr : last;
+    }
+
+    int take(const httplib::Request& req, const std::string& address, httplib::Response& res, std::string& reason) {
         auto refuse = [&](int status, const std::string& why) {
             reason = why;
             send_error(res, status, why);
             return status;
         };
-        if (int wait = rate_.wait_seconds(req.remote_addr); wait > 0) {
+        if (int wait = rate_.wait_seconds(address); wait > 0) {
             res.set_header("Retry-After", std::to_string(wait));
             return refuse(429, "too many submissions from your address; try again in " + std::to_string(wait) + " s");
         }

@@ -16,6 +16,7 @@ struct BoardConfig {
     int queue = 0;       // submissions waiting for a check beyond those; 0: eight per check
     CheckLimits limits;
     int client_timeout = 10;  // seconds a client may take to send or read
+    bool behind_proxy = false;  // the client's address is the last one in X-Forwarded-For
 };
 
 // Serves until the process is stopped. Returns the exit code when it cannot start (the reason

@@ -287,6 +287,21 @@ TEST_F(BoardApi, SubmissionsFromOneAddressAreLimited) {
     EXPECT_EQ(board_entries(1).size(), 1u);  // reading is not limited
 }
 
+TEST_F(BoardApi, BehindAProxyTheLimitIsByTheAddressTheProxySaw) {
+    start({"--rate-limit", "1", "--behind-proxy"});
+    auto from = [&](const std::string& forwarded, int stage) {
+        httplib::Client client = board_.client();
+        auto r = client.Post("/api/v1/scores?name=Ace", httplib::Headers{{"X-Forwarded-For", forwarded}}, golden(stage),
+                             "text/plain");
+        return r ? r->status : 0;
+    };
+    EXPECT_EQ(from("192.0.2.1", 1), 201);
+    EXPECT_EQ(from("192.0.2.2", 2), 201);
+    // A client's own claim before the proxy's is no way round the limit.
+    EXPECT_EQ(from("192.0.2.99, 192.0.2.1", 3), 429);
+    EXPECT_EQ(from("192.0.2.1", 3), 429);
+}
+
 TEST_F(BoardApi, ChecksBeyondTheQueueAreTurnedAway) {
     start({"--sim", std::string(MARVOLT_SOURCE_DIR) + "/tests/board/fake_sim_slow.sh", "--checks", "1", "--queue", "1"});
     std::vector<std::future<Answer>> answers;
