@@ -47,7 +47,9 @@ const char* const USAGE =
 
 int number_option(const std::string& option, const std::string& value, long low, long high) {
     auto n = whole_number(value, low, high);
-    if (!n) usage_error(option + " takes a whole number from " + std::to_string(low) + " to " + std::to_string(high));
+    if (!n)
+        usage_error(option + " takes a whole number from " + std::to_string(low) + " to " +
+                    std::to_string(high));
     return static_cast<int>(*n);
 }
 

@@ -45,9 +45,13 @@ Run run_child(const std::vector<std::string>& args, const std::string& dir, cons
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     // Records, settings and logs of the simulator go nowhere: folders that cannot be made.
-    const char* env[] = {"XDG_DATA_HOME=/dev/null/marvolt-board", "XDG_STATE_HOME=/dev/null/marvolt-board",
-                         "XDG_CONFIG_HOME=/dev/null/marvolt-board", "XDG_CACHE_HOME=/dev/null/marvolt-board",
-                         "HOME=/dev/null", nullptr, nullptr};
+    const char* env[] = {"XDG_DATA_HOME=/dev/null/marvolt-board",
+                         "XDG_STATE_HOME=/dev/null/marvolt-board",
+                         "XDG_CONFIG_HOME=/dev/null/marvolt-board",
+                         "XDG_CACHE_HOME=/dev/null/marvolt-board",
+                         "HOME=/dev/null",
+                         nullptr,
+                         nullptr};
     std::string data_dir;
     if (const char* d = getenv("MARVOLT_DATA_DIR")) {
         data_dir = std::string("MARVOLT_DATA_DIR=") + d;
@@ -103,7 +107,8 @@ Run run_child(const std::vector<std::string>& args, const std::string& dir, cons
     int open_count = 2;
     char buffer[4096];
     while (open_count > 0) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             run.timed_out = true;
             kill(pid, SIGKILL);
@@ -199,8 +204,9 @@ std::optional<Verdict> verdict_from_text(const std::string& errors, int exit_cod
     Verdict v;
     char outcome[32] = {};
     int first = 0;
-    if (exit_code == 0 && sscanf(line.c_str(), "replay matches: stage %d, %31[^,], score %d, lives %d, %d passes",
-                                 &v.stage, outcome, &v.score, &v.lives, &v.passes) == 5) {
+    if (exit_code == 0 &&
+        sscanf(line.c_str(), "replay matches: stage %d, %31[^,], score %d, lives %d, %d passes", &v.stage,
+               outcome, &v.score, &v.lives, &v.passes) == 5) {
         v.matches = true;
         v.outcome = strcmp(outcome, "play (quit)") == 0 ? "quit" : outcome;
         return v;

@@ -46,7 +46,8 @@ public:
         std::deque<Clock::time_point>& times = seen_[address];
         while (!times.empty() && now - times.front() >= std::chrono::minutes(1)) times.pop_front();
         if (static_cast<int>(times.size()) >= per_minute_) {
-            auto left = std::chrono::duration_cast<std::chrono::seconds>(times.front() + std::chrono::minutes(1) - now);
+            auto left = std::chrono::duration_cast<std::chrono::seconds>(times.front() +
+                                                                         std::chrono::minutes(1) - now);
             return static_cast<int>(left.count()) + 1;
         }
         times.push_back(now);
@@ -113,12 +114,13 @@ void send_error(httplib::Response& res, int status, const std::string& reason) {
 }
 
 json entry_json(const Entry& e) {
-    return json{{"rank", e.rank}, {"name", e.name}, {"score", e.score}, {"outcome", e.outcome},
-                {"date", e.date}, {"id", e.id}};
+    return json{{"rank", e.rank},       {"name", e.name}, {"score", e.score},
+                {"outcome", e.outcome}, {"date", e.date}, {"id", e.id}};
 }
 
 json accepted_json(const Entry& e) {
-    return json{{"id", e.id}, {"stage", e.stage}, {"outcome", e.outcome}, {"score", e.score}, {"rank", e.rank}};
+    return json{
+        {"id", e.id}, {"stage", e.stage}, {"outcome", e.outcome}, {"score", e.score}, {"rank", e.rank}};
 }
 
 void log_line(const char* format, auto... values) {
@@ -145,18 +147,20 @@ const char* const PAGE_HEAD =
 std::string page(const std::string& title, const std::string& body) {
     std::string head = PAGE_HEAD;
     head.replace(head.find("%TITLE%"), 7, html_escape(title));
-    return head + body + "<p class=\"quiet\">Every score here was played again by the board from its replay.</p>\n"
-                         "</body></html>\n";
+    return head + body +
+           "<p class=\"quiet\">Every score here was played again by the board from its replay.</p>\n"
+           "</body></html>\n";
 }
 
 std::string entries_table(const std::vector<Entry>& entries, bool can_watch) {
     if (entries.empty()) return "<p class=\"quiet\">No games yet.</p>\n";
-    std::string t = "<table><tr><th>#</th><th>Name</th><th>Score</th><th>Outcome</th><th>Date</th><th></th></tr>\n";
+    std::string t =
+        "<table><tr><th>#</th><th>Name</th><th>Score</th><th>Outcome</th><th>Date</th><th></th></tr>\n";
     for (const Entry& e : entries) {
         const std::string file = "/replays/" + std::to_string(e.id) + ".replay";
-        t += "<tr><td class=\"n\">" + std::to_string(e.rank) + "</td><td>" + html_escape(e.name) + "</td><td class=\"n\">" +
-             std::to_string(e.score) + "</td><td>" + html_escape(e.outcome) + "</td><td>" + html_escape(e.date) +
-             "</td><td><a href=\"" + file + "\" download>replay</a>";
+        t += "<tr><td class=\"n\">" + std::to_string(e.rank) + "</td><td>" + html_escape(e.name) +
+             "</td><td class=\"n\">" + std::to_string(e.score) + "</td><td>" + html_escape(e.outcome) +
+             "</td><td>" + html_escape(e.date) + "</td><td><a href=\"" + file + "\" download>replay</a>";
         if (can_watch) t += " <a href=\"/play/?replay=" + url_encode(file) + "\">watch</a>";
         t += "</td></tr>\n";
     }
@@ -206,7 +210,8 @@ public:
             offset = static_cast<int>(*n);
         }
         json entries = json::array();
-        for (const Entry& e : store_->board(static_cast<int>(*stage), limit, offset)) entries.push_back(entry_json(e));
+        for (const Entry& e : store_->board(static_cast<int>(*stage), limit, offset))
+            entries.push_back(entry_json(e));
         send_json(res, 200, json{{"stage", *stage}, {"entries", entries}});
     }
 
@@ -226,7 +231,8 @@ public:
     void front_page(const httplib::Request&, httplib::Response& res) {
         std::string body = "<h1>Marvolt Board</h1>\n";
         for (int stage = 1; stage <= 6; ++stage) {
-            body += "<h2><a href=\"/stage/" + std::to_string(stage) + "\">" + STAGE_NAMES[stage] + "</a></h2>\n";
+            body +=
+                "<h2><a href=\"/stage/" + std::to_string(stage) + "\">" + STAGE_NAMES[stage] + "</a></h2>\n";
             body += entries_table(store_->board(stage, 10, 0), !config_.site.empty());
         }
         send_page(res, page("Marvolt Board", body));
@@ -236,10 +242,12 @@ public:
         const auto stage = whole_number(req.matches[1], 1, 6);
         if (!stage) {
             res.status = 404;
-            send_page(res, page("Marvolt Board", "<h1>No such stage</h1><p><a href=\"/\">The stages</a></p>\n"));
+            send_page(res,
+                      page("Marvolt Board", "<h1>No such stage</h1><p><a href=\"/\">The stages</a></p>\n"));
             return;
         }
-        std::string body = "<h1>Marvolt Board: " + std::string(STAGE_NAMES[*stage]) + "</h1>\n<p><a href=\"/\">All stages</a></p>\n";
+        std::string body = "<h1>Marvolt Board: " + std::string(STAGE_NAMES[*stage]) +
+                           "</h1>\n<p><a href=\"/\">All stages</a></p>\n";
         body += entries_table(store_->board(static_cast<int>(*stage), 100, 0), !config_.site.empty());
         send_page(res, page(std::string("Marvolt Board: ") + STAGE_NAMES[*stage], body));
     }
@@ -259,7 +267,8 @@ private:
         return last.empty() || last.size() > 64 ? req.remote_addr : last;
     }
 
-    int take(const httplib::Request& req, const std::string& address, httplib::Response& res, std::string& reason) {
+    int take(const httplib::Request& req, const std::string& address, httplib::Response& res,
+             std::string& reason) {
         auto refuse = [&](int status, const std::string& why) {
             reason = why;
             send_error(res, status, why);
@@ -267,7 +276,8 @@ private:
         };
         if (int wait = rate_.wait_seconds(address); wait > 0) {
             res.set_header("Retry-After", std::to_string(wait));
-            return refuse(429, "too many submissions from your address; try again in " + std::to_string(wait) + " s");
+            return refuse(
+                429, "too many submissions from your address; try again in " + std::to_string(wait) + " s");
         }
         std::string why;
         const auto query = parse_query(req.target, why);
@@ -282,7 +292,8 @@ private:
         if (bytes.empty()) return refuse(422, "empty: not a Marvolt replay");
         auto tape = std::make_unique<ReplayTape>();
         char refused[256];
-        if (read_replay_text(bytes.data(), static_cast<int>(bytes.size()), *tape, refused, sizeof refused) != 0)
+        if (read_replay_text(bytes.data(), static_cast<int>(bytes.size()), *tape, refused, sizeof refused) !=
+            0)
             return refuse(422, std::string("damaged or not a replay: ") + refused);
         if (tape->end.state == REPLAY_END_QUIT) return refuse(422, "not a finished game: it was quit");
         // The same game is the same entry, whatever line ends or blank lines it came with: the
@@ -313,15 +324,16 @@ private:
             case CheckResult::FAILED:
                 log_line("check failed: %s", check.detail.c_str());
                 return refuse(500, "the board could not check the game; try again later");
-            case CheckResult::VERDICT:
-                break;
+            case CheckResult::VERDICT: break;
         }
         const Verdict& v = check.verdict;
         if (!v.error.empty()) return refuse(422, "damaged or not a replay: " + v.error);
         if (!v.matches)
-            return refuse(422, "the game went another way" +
-                                   (v.diverged_at >= 0 ? " at pass " + std::to_string(v.diverged_at) : std::string()));
-        if (v.outcome != "clear" && v.outcome != "game over") return refuse(422, "not a finished game: it was quit");
+            return refuse(
+                422, "the game went another way" +
+                         (v.diverged_at >= 0 ? " at pass " + std::to_string(v.diverged_at) : std::string()));
+        if (v.outcome != "clear" && v.outcome != "game over")
+            return refuse(422, "not a finished game: it was quit");
 
         NewEntry game{hash, v.stage, *name, v.score, v.lives, v.passes, v.outcome, bytes};
         try {
@@ -354,8 +366,9 @@ void widen_backlog(int port) {
         sockaddr_storage address{};
         socklen_t size = sizeof address;
         if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) continue;
-        const int bound = address.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6*>(&address)->sin6_port)
-                                                        : ntohs(reinterpret_cast<sockaddr_in*>(&address)->sin_port);
+        const int bound = address.ss_family == AF_INET6
+                              ? ntohs(reinterpret_cast<sockaddr_in6*>(&address)->sin6_port)
+                              : ntohs(reinterpret_cast<sockaddr_in*>(&address)->sin_port);
         if (bound == port) listen(fd, 512);
     }
 }
@@ -368,7 +381,8 @@ int run_board(const BoardConfig& given) {
     if (config.checks <= 0) config.checks = cores;
     if (config.queue <= 0) config.queue = 8 * config.checks;
     if (access(config.sim.c_str(), X_OK) != 0) {
-        fprintf(stderr, "marvolt-board: cannot run the simulator %s (--sim PATH names it)\n", config.sim.c_str());
+        fprintf(stderr, "marvolt-board: cannot run the simulator %s (--sim PATH names it)\n",
+                config.sim.c_str());
         return 1;
     }
     std::unique_ptr<Store> store;
@@ -392,11 +406,15 @@ int run_board(const BoardConfig& given) {
     server.set_keep_alive_timeout(std::min(5, config.client_timeout));
     server.set_keep_alive_max_count(100);
 
-    server.Post("/api/v1/scores", [&](const httplib::Request& q, httplib::Response& r) { board.submit(q, r); });
-    server.Get(R"(/api/v1/boards/([^/]+))", [&](const httplib::Request& q, httplib::Response& r) { board.board_api(q, r); });
-    server.Get(R"(/replays/([^/]+)\.replay)", [&](const httplib::Request& q, httplib::Response& r) { board.replay_file(q, r); });
+    server.Post("/api/v1/scores",
+                [&](const httplib::Request& q, httplib::Response& r) { board.submit(q, r); });
+    server.Get(R"(/api/v1/boards/([^/]+))",
+               [&](const httplib::Request& q, httplib::Response& r) { board.board_api(q, r); });
+    server.Get(R"(/replays/([^/]+)\.replay)",
+               [&](const httplib::Request& q, httplib::Response& r) { board.replay_file(q, r); });
     server.Get("/", [&](const httplib::Request& q, httplib::Response& r) { board.front_page(q, r); });
-    server.Get(R"(/stage/([^/]+))", [&](const httplib::Request& q, httplib::Response& r) { board.stage_page(q, r); });
+    server.Get(R"(/stage/([^/]+))",
+               [&](const httplib::Request& q, httplib::Response& r) { board.stage_page(q, r); });
     if (!config.site.empty()) {
         // Mounted with its slash: "/play" alone is redirected, so the page's relative links resolve.
         if (!server.set_mount_point("/play/", config.site)) {
@@ -405,7 +423,8 @@ int run_board(const BoardConfig& given) {
         }
         server.Get("/play", [](const httplib::Request&, httplib::Response& r) { r.set_redirect("/play/"); });
     }
-    server.set_exception_handler([](const httplib::Request& req, httplib::Response& res, std::exception_ptr ep) {
+    server.set_exception_handler([](const httplib::Request& req, httplib::Response& res,
+                                    std::exception_ptr ep) {
         std::string what = "unknown";
         try {
             std::rethrow_exception(ep);
@@ -422,7 +441,8 @@ int run_board(const BoardConfig& given) {
     server.set_error_handler([](const httplib::Request& req, httplib::Response& res) {
         if (!res.body.empty()) return;
         if (res.status == 413) return send_error(res, 413, "a replay is at most 64 KB");
-        if (res.status == 404) return send_error(res, 404, "nothing here: " + html_escape(req.path.substr(0, 100)));
+        if (res.status == 404)
+            return send_error(res, 404, "nothing here: " + html_escape(req.path.substr(0, 100)));
         if (res.status == 400) return send_error(res, 400, "malformed request");
         send_error(res, res.status, "request refused");
     });
@@ -440,7 +460,8 @@ int run_board(const BoardConfig& given) {
     }
     widen_backlog(port);
     const bool v6 = config.host.find(':') != std::string::npos;
-    printf("marvolt-board: listening on http://%s%s%s:%d/\n", v6 ? "[" : "", config.host.c_str(), v6 ? "]" : "", port);
+    printf("marvolt-board: listening on http://%s%s%s:%d/\n", v6 ? "[" : "", config.host.c_str(),
+           v6 ? "]" : "", port);
     fflush(stdout);
     return server.listen_after_bind() ? 0 : 1;
 }

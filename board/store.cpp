@@ -1,13 +1,14 @@
 // What both stores share: choosing one by its URL, the replay's hash, the time of day.
+#include "store.h"
+
 #include <openssl/evp.h>
 
 #include <ctime>
 
-#include "store.h"
-
 std::unique_ptr<Store> open_store(const std::string& url) {
     if (url.rfind("sqlite:", 0) == 0) return open_sqlite_store(url.substr(7));
-    if (url.rfind("postgresql://", 0) == 0 || url.rfind("postgres://", 0) == 0) return open_postgres_store(url);
+    if (url.rfind("postgresql://", 0) == 0 || url.rfind("postgres://", 0) == 0)
+        return open_postgres_store(url);
     throw StoreError("--db takes sqlite:PATH or postgresql://...; not " + url);
 }
 

@@ -69,16 +69,19 @@ public:
         std::lock_guard<std::mutex> hold(lock_);
         ensure_connected();
         const std::string stage = std::to_string(game.stage), score = std::to_string(game.score),
-                          lives = std::to_string(game.lives), passes = std::to_string(game.passes), now = utc_now();
-        const char* values[] = {game.hash.c_str(), stage.c_str(),   game.name.c_str(), score.c_str(), lives.c_str(),
-                                passes.c_str(),    game.outcome.c_str(), now.c_str(),  game.replay.data()};
+                          lives = std::to_string(game.lives), passes = std::to_string(game.passes),
+                          now = utc_now();
+        const char* values[] = {game.hash.c_str(),    stage.c_str(), game.name.c_str(),
+                                score.c_str(),        lives.c_str(), passes.c_str(),
+                                game.outcome.c_str(), now.c_str(),   game.replay.data()};
         const int lengths[] = {0, 0, 0, 0, 0, 0, 0, 0, static_cast<int>(game.replay.size())};
         const int formats[] = {0, 0, 0, 0, 0, 0, 0, 0, 1};
         // One statement, so it commits on its own before we answer.
-        Result r(PQexecParams(db_,
-                              "INSERT INTO entries (hash, stage, name, score, lives, passes, outcome, submitted, replay)"
-                              " VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9) ON CONFLICT (hash) DO NOTHING",
-                              9, nullptr, values, lengths, formats, 0));
+        Result r(PQexecParams(
+            db_,
+            "INSERT INTO entries (hash, stage, name, score, lives, passes, outcome, submitted, replay)"
+            " VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9) ON CONFLICT (hash) DO NOTHING",
+            9, nullptr, values, lengths, formats, 0));
         check(r.r);
         const bool added = std::string(PQcmdTuples(r.r)) == "1";
         std::optional<Entry> e = find(game.hash);
@@ -113,7 +116,8 @@ public:
         const std::string key = std::to_string(id);
         const char* values[] = {key.c_str()};
         // Asked for in binary: the bytes as they came.
-        Result r(PQexecParams(db_, "SELECT replay FROM entries WHERE id = $1", 1, nullptr, values, nullptr, nullptr, 1));
+        Result r(PQexecParams(db_, "SELECT replay FROM entries WHERE id = $1", 1, nullptr, values, nullptr,
+                              nullptr, 1));
         check(r.r);
         if (r.rows() == 0) return std::nullopt;
         return r.text(0, 0);
@@ -150,19 +154,22 @@ private:
 
     Result query(const std::string& sql, std::initializer_list<const char*> params) {
         std::vector<const char*> values(params);
-        Result r(PQexecParams(db_, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(), nullptr,
-                              nullptr, 0));
+        Result r(PQexecParams(db_, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
+                              nullptr, nullptr, 0));
         check(r.r);
         return Result(std::exchange(r.r, nullptr));
     }
 
     std::optional<Entry> find(const std::string& hash) {
-        Result r = query(std::string("SELECT ") + ENTRY_COLUMNS + " FROM entries WHERE hash = $1", {hash.c_str()});
+        Result r =
+            query(std::string("SELECT ") + ENTRY_COLUMNS + " FROM entries WHERE hash = $1", {hash.c_str()});
         if (r.rows() == 0) return std::nullopt;
         Entry e = entry_from(r, 0);
-        const std::string stage = std::to_string(e.stage), score = std::to_string(e.score), id = std::to_string(e.id);
-        Result rank = query("SELECT 1 + COUNT(*) FROM entries WHERE stage = $1 AND (score > $2 OR (score = $2 AND id < $3))",
-                            {stage.c_str(), score.c_str(), id.c_str()});
+        const std::string stage = std::to_string(e.stage), score = std::to_string(e.score),
+                          id = std::to_string(e.id);
+        Result rank = query(
+            "SELECT 1 + COUNT(*) FROM entries WHERE stage = $1 AND (score > $2 OR (score = $2 AND id < $3))",
+            {stage.c_str(), score.c_str(), id.c_str()});
         e.rank = static_cast<int>(rank.number(0, 0));
         return e;
     }
@@ -201,4 +208,6 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Store> open_postgres_store(const std::string& url) { return std::make_unique<PostgresStore>(url); }
+std::unique_ptr<Store> open_postgres_store(const std::string& url) {
+    return std::make_unique<PostgresStore>(url);
+}

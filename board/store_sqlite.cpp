@@ -61,7 +61,8 @@ public:
     int64_t number(int column) { return sqlite3_column_int64(s_, column); }
     std::string text(int column) {
         const void* data = sqlite3_column_blob(s_, column);
-        return data ? std::string(static_cast<const char*>(data), sqlite3_column_bytes(s_, column)) : std::string();
+        return data ? std::string(static_cast<const char*>(data), sqlite3_column_bytes(s_, column))
+                    : std::string();
     }
 
 private:
@@ -91,8 +92,8 @@ Entry entry_from(Statement& s) {
 class SqliteStore : public Store {
 public:
     explicit SqliteStore(const std::string& path) {
-        int code = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                                   nullptr);
+        int code = sqlite3_open_v2(
+            path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
         if (code != SQLITE_OK) {
             // A file we may only read still makes a board that shows what it has.
             sqlite3_close(db_);
@@ -118,7 +119,8 @@ public:
             bool added = false;
             if (!find(game.hash)) {
                 Statement(db_,
-                          "INSERT INTO entries (hash, stage, name, score, lives, passes, outcome, submitted, replay)"
+                          "INSERT INTO entries (hash, stage, name, score, lives, passes, outcome, submitted, "
+                          "replay)"
                           " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")
                     .text(1, game.hash)
                     .number(2, game.stage)
@@ -173,8 +175,9 @@ private:
         s.text(1, hash);
         if (!s.step()) return std::nullopt;
         Entry e = entry_from(s);
-        Statement r(db_,
-                    "SELECT 1 + COUNT(*) FROM entries WHERE stage = ? AND (score > ? OR (score = ? AND id < ?))");
+        Statement r(
+            db_,
+            "SELECT 1 + COUNT(*) FROM entries WHERE stage = ? AND (score > ? OR (score = ? AND id < ?))");
         r.number(1, e.stage).number(2, e.score).number(3, e.score).number(4, e.id);
         r.step();
         e.rank = static_cast<int>(r.number(0));
@@ -201,8 +204,8 @@ private:
     void migrate(const std::string& path) {
         int64_t now = version();
         if (now > BOARD_SCHEMA_VERSION)
-            throw StoreError(path + " has schema version " + std::to_string(now) + ", newer than this board's " +
-                             std::to_string(BOARD_SCHEMA_VERSION));
+            throw StoreError(path + " has schema version " + std::to_string(now) +
+                             ", newer than this board's " + std::to_string(BOARD_SCHEMA_VERSION));
         if (now == BOARD_SCHEMA_VERSION) return;
         exec("BEGIN IMMEDIATE");
         try {
@@ -212,8 +215,8 @@ private:
             exec("COMMIT");
         } catch (const std::exception& e) {
             sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-            throw StoreError("cannot bring " + path + " to schema version " + std::to_string(BOARD_SCHEMA_VERSION) +
-                             ": " + e.what());
+            throw StoreError("cannot bring " + path + " to schema version " +
+                             std::to_string(BOARD_SCHEMA_VERSION) + ": " + e.what());
         }
     }
 
@@ -223,4 +226,6 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Store> open_sqlite_store(const std::string& path) { return std::make_unique<SqliteStore>(path); }
+std::unique_ptr<Store> open_sqlite_store(const std::string& path) {
+    return std::make_unique<SqliteStore>(path);
+}

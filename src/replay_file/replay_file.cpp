@@ -4,6 +4,7 @@
 #include "replay_file.h"
 
 #include <cinttypes>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -23,6 +24,17 @@ float bits_float(uint32_t bits) {
     float f;
     memcpy(&f, &bits, sizeof f);
     return f;
+}
+
+// snprintf by another name: a text cut at the end of `out` is what the caller asked for, and the
+// compiler's truncation warning cannot see that the buffer is sized for the largest tape.
+int append_text(char* out, int room, const char* format, ...) __attribute__((format(printf, 3, 4)));
+int append_text(char* out, int room, const char* format, ...) {
+    va_list values;
+    va_start(values, format);
+    const int wrote = vsnprintf(out, static_cast<size_t>(room), format, values);
+    va_end(values);
+    return wrote;
 }
 
 struct Reader {
@@ -67,8 +79,8 @@ bool parse(const char* data, int length, ReplayTape& tape, char* why, int size) 
     if (!r.next() || sscanf(r.line, "marvolt-replay %d%n", &format, &used) != 1 || !is_end_of(r.line + used))
         return fail(why, size, "not a Marvolt replay", 0);
     if (format != REPLAY_FORMAT) {
-        snprintf(why, size, "made in replay format %d; this Marvolt %s plays format %d", format, MARVOLT_VERSION,
-                 REPLAY_FORMAT);
+        snprintf(why, size, "made in replay format %d; this Marvolt %s plays format %d", format,
+                 MARVOLT_VERSION, REPLAY_FORMAT);
         return false;
     }
     char version[64];
@@ -93,23 +105,27 @@ bool parse(const char* data, int length, ReplayTape& tape, char* why, int size) 
     }
     if (!is_end_of(at)) return fail(why, size, "bad speeds", r.line_no);
 
-    if (!r.next() || sscanf(r.line, "random %" SCNu32 " %" SCNu64 "%n", &start.seed, &start.draws, &used) != 2 ||
+    if (!r.next() ||
+        sscanf(r.line, "random %" SCNu32 " %" SCNu64 "%n", &start.seed, &start.draws, &used) != 2 ||
         !is_end_of(r.line + used))
         return fail(why, size, "bad random start", r.line_no);
     // Skipping the numbers drawn costs time: no real run of the game draws this many.
     if (start.draws > (1ULL << 32)) return fail(why, size, "bad random start", r.line_no);
-    if (!r.next() || sscanf(r.line, "frame %" SCNu32 "%n", &start.frame, &used) != 1 || !is_end_of(r.line + used))
+    if (!r.next() || sscanf(r.line, "frame %" SCNu32 "%n", &start.frame, &used) != 1 ||
+        !is_end_of(r.line + used))
         return fail(why, size, "bad frame", r.line_no);
-    if (!r.next() || sscanf(r.line, "carry %d %d %d %d %d %d %d %d %d%n", &start.shot_kind, &start.fire_cooldown,
-                            &start.select_column, &start.select_row, &start.timers[0], &start.timers[1],
-                            &start.timers[2], &start.timers[3], &start.text_style, &used) != 9 ||
-        !is_end_of(r.line + used) || start.select_column < 1 || start.select_column > 2 || start.select_row < 1 ||
-        start.select_row > 3 || start.text_style < 0 || start.text_style > 1 || start.shot_kind < 0 ||
-        start.shot_kind > 2)
+    if (!r.next() ||
+        sscanf(r.line, "carry %d %d %d %d %d %d %d %d %d%n", &start.shot_kind, &start.fire_cooldown,
+               &start.select_column, &start.select_row, &start.timers[0], &start.timers[1], &start.timers[2],
+               &start.timers[3], &start.text_style, &used) != 9 ||
+        !is_end_of(r.line + used) || start.select_column < 1 || start.select_column > 2 ||
+        start.select_row < 1 || start.select_row > 3 || start.text_style < 0 || start.text_style > 1 ||
+        start.shot_kind < 0 || start.shot_kind > 2)
         return fail(why, size, "bad carried state", r.line_no);
     uint32_t fx = 0, fy = 0;
-    if (!r.next() || sscanf(r.line, "flash %8" SCNx32 " %8" SCNx32 " %d %d %d%n", &fx, &fy, &start.flash_width,
-                            &start.flash_height, &start.flash_life, &used) != 5 ||
+    if (!r.next() ||
+        sscanf(r.line, "flash %8" SCNx32 " %8" SCNx32 " %d %d %d%n", &fx, &fy, &start.flash_width,
+               &start.flash_height, &start.flash_life, &used) != 5 ||
         !is_end_of(r.line + used))
         return fail(why, size, "bad hit flash", r.line_no);
     start.flash_x = bits_float(fx);
@@ -120,8 +136,9 @@ bool parse(const char* data, int length, ReplayTape& tape, char* why, int size) 
         return fail(why, size, "bad enemy slots", r.line_no);
     for (int i = 0; i < REPLAY_ENEMY_SLOTS; ++i) {
         uint32_t ex = 0, ey = 0;
-        if (!r.next() || sscanf(r.line, "%8" SCNx32 " %8" SCNx32 " %d %d %d%n", &ex, &ey, &start.enemy_aux[i][0],
-                                &start.enemy_aux[i][1], &start.enemy_aux[i][2], &used) != 5 ||
+        if (!r.next() ||
+            sscanf(r.line, "%8" SCNx32 " %8" SCNx32 " %d %d %d%n", &ex, &ey, &start.enemy_aux[i][0],
+                   &start.enemy_aux[i][1], &start.enemy_aux[i][2], &used) != 5 ||
             !is_end_of(r.line + used))
             return fail(why, size, "bad enemy slot", r.line_no);
         start.enemy_x[i] = bits_float(ex);
@@ -149,8 +166,8 @@ bool parse(const char* data, int length, ReplayTape& tape, char* why, int size) 
         if (*at) return fail(why, size, "more keys than counted", r.line_no);
     }
 
-    if (!r.next() || sscanf(r.line, "checks %d%n", &tape.check_count, &used) != 1 || !is_end_of(r.line + used) ||
-        tape.check_count != tape.passes / REPLAY_CHECK_PASSES)
+    if (!r.next() || sscanf(r.line, "checks %d%n", &tape.check_count, &used) != 1 ||
+        !is_end_of(r.line + used) || tape.check_count != tape.passes / REPLAY_CHECK_PASSES)
         return fail(why, size, "bad check count", r.line_no);
     for (int i = 0; i < tape.check_count;) {
         if (!r.next()) return fail(why, size, "checks end early", r.line_no);
@@ -165,8 +182,9 @@ bool parse(const char* data, int length, ReplayTape& tape, char* why, int size) 
         if (*at) return fail(why, size, "more checks than counted", r.line_no);
     }
 
-    if (!r.next() || sscanf(r.line, "end %d %d %d %d %16" SCNx64 "%n", &end.state, &end.score, &end.lives, &end.passes,
-                            &end.check, &used) != 5 ||
+    if (!r.next() ||
+        sscanf(r.line, "end %d %d %d %d %16" SCNx64 "%n", &end.state, &end.score, &end.lives, &end.passes,
+               &end.check, &used) != 5 ||
         !is_end_of(r.line + used))
         return fail(why, size, "bad outcome", r.line_no);
     if (end.passes != tape.passes) return fail(why, size, "outcome does not match the keys", r.line_no);
@@ -192,7 +210,7 @@ int write_replay_text(const ReplayTape& tape, char* out, int size) {
     const ReplayEnd& end = tape.end;
     int n = 0;
     auto put = [&](const char* format, auto... values) {
-        int wrote = snprintf(out + n, size - n, format, values...);
+        int wrote = append_text(out + n, size - n, format, values...);
         if (wrote > 0) n += wrote;
         if (n > size - 1) n = size - 1;
     };
@@ -200,16 +218,19 @@ int write_replay_text(const ReplayTape& tape, char* out, int size) {
     for (float speed : start.speeds) put(" %08" PRIx32, float_bits(speed));
     put("\nrandom %" PRIu32 " %" PRIu64 "\nframe %" PRIu32 "\n", start.seed, start.draws, start.frame);
     put("carry %d %d %d %d %d %d %d %d %d\n", start.shot_kind, start.fire_cooldown, start.select_column,
-        start.select_row, start.timers[0], start.timers[1], start.timers[2], start.timers[3], start.text_style);
+        start.select_row, start.timers[0], start.timers[1], start.timers[2], start.timers[3],
+        start.text_style);
     put("flash %08" PRIx32 " %08" PRIx32 " %d %d %d\n", float_bits(start.flash_x), float_bits(start.flash_y),
         start.flash_width, start.flash_height, start.flash_life);
     put("enemies %d\n", REPLAY_ENEMY_SLOTS);
     for (int i = 0; i < REPLAY_ENEMY_SLOTS; ++i)
-        put("%08" PRIx32 " %08" PRIx32 " %d %d %d\n", float_bits(start.enemy_x[i]), float_bits(start.enemy_y[i]),
-            start.enemy_aux[i][0], start.enemy_aux[i][1], start.enemy_aux[i][2]);
+        put("%08" PRIx32 " %08" PRIx32 " %d %d %d\n", float_bits(start.enemy_x[i]),
+            float_bits(start.enemy_y[i]), start.enemy_aux[i][0], start.enemy_aux[i][1],
+            start.enemy_aux[i][2]);
     put("keys %d\n", tape.run_count);
     for (int i = 0; i < tape.run_count; ++i)
-        put("%x*%d%s", tape.runs[i].bits, tape.runs[i].passes, i % 16 == 15 || i + 1 == tape.run_count ? "\n" : " ");
+        put("%x*%d%s", tape.runs[i].bits, tape.runs[i].passes,
+            i % 16 == 15 || i + 1 == tape.run_count ? "\n" : " ");
     put("checks %d\n", tape.check_count);
     for (int i = 0; i < tape.check_count; ++i)
         put("%016" PRIx64 "%s", tape.checks[i], i % 8 == 7 || i + 1 == tape.check_count ? "\n" : " ");

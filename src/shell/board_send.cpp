@@ -45,7 +45,8 @@ int start_board_send(const char* replay, int size, char* why, int why_size) {
     // The name is letters, digits and " -_." only: a space is the one character to escape.
     int n = snprintf(url, sizeof url, "%s/api/v1/scores?name=", board_address);
     for (const char* at = player_name; *at && n < static_cast<int>(sizeof url) - 4; ++at)
-        n += *at == ' ' ? snprintf(url + n, sizeof url - n, "%%20") : snprintf(url + n, sizeof url - n, "%c", *at);
+        n += *at == ' ' ? snprintf(url + n, sizeof url - n, "%%20")
+                        : snprintf(url + n, sizeof url - n, "%c", *at);
     if (StartHttpPost(url, replay, size) != 0) {
         snprintf(why, why_size, "a replay is already on its way");
         return -1;
@@ -63,8 +64,8 @@ int poll_board_send(char* text, int size) {
         field(answer, "outcome", outcome, sizeof outcome);
         field(answer, "score", score, sizeof score);
         field(answer, "rank", rank, sizeof rank);
-        snprintf(text, size, "%s: stage %s, %s, score %s, rank %s", status == 201 ? "Accepted" : "Already on the board",
-                 stage, outcome, score, rank);
+        snprintf(text, size, "%s: stage %s, %s, score %s, rank %s",
+                 status == 201 ? "Accepted" : "Already on the board", stage, outcome, score, rank);
         return BOARD_ACCEPTED;
     }
     if (status == 0) {

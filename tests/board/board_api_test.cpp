@@ -1,15 +1,15 @@
 // The board's API and pages, end to end: a real marvolt-board checking with the real marvolt-sim,
 // over SQLite, or over PostgreSQL when MARVOLT_BOARD_TEST_DB=postgresql (run inside pg_virtualenv,
 // which names the throwaway cluster in the PG* variables).
+#include <arpa/inet.h>
 #include <libpq-fe.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <future>
 #include <random>
-#include <sys/socket.h>
-#include <netinet/in.h>
-#include <arpa/inet.h>
 
 #include "board_fixture.h"
 
@@ -42,7 +42,8 @@ std::string one_key_changed(const std::string& replay, int index) {
     at = replay.find('\n', at + 1) + 1;
     for (int i = 0; i < index; ++i) at = replay.find_first_of(" \n", at) + 1;
     const size_t star = replay.find('*', at);
-    const int bits = std::stoi(replay.substr(at, star - at), nullptr, 16) ^ 0x1;  // one direction key more or less
+    const int bits =
+        std::stoi(replay.substr(at, star - at), nullptr, 16) ^ 0x1;  // one direction key more or less
     char hex[16];
     snprintf(hex, sizeof hex, "%x", bits);
     return replay.substr(0, at) + hex + replay.substr(star);
@@ -53,7 +54,8 @@ std::string one_key_changed(const std::string& replay, int index) {
 class BoardApi : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const std::string& g : recorded_games()) ASSERT_FALSE(g.empty()) << "the build recorded no game (record_games.sh)";
+        for (const std::string& g : recorded_games())
+            ASSERT_FALSE(g.empty()) << "the build recorded no game (record_games.sh)";
         folder_ = temp_folder();
         if (on_postgres()) {
             db_ = "postgresql://";
@@ -74,8 +76,8 @@ protected:
 
     // The board with no rate limit (as on a trusted network) and the options given.
     void start(std::vector<std::string> options = {}) {
-        std::vector<std::string> all = {"--db", db_, "--rate-limit", "0", "--check-memory",
-                                        std::to_string(MARVOLT_CHECK_MEMORY)};
+        std::vector<std::string> all = {
+            "--db", db_, "--rate-limit", "0", "--check-memory", std::to_string(MARVOLT_CHECK_MEMORY)};
         all.insert(all.end(), options.begin(), options.end());
         ASSERT_TRUE(board_.start(all)) << "the board did not start";
     }
@@ -157,11 +159,13 @@ TEST_F(BoardApi, ForgedDamagedAndForeignReplaysAreRefused) {
         const char* reason;  // part of the one-line reason
     } cases[] = {
         {"outcome edited", replace_once(real, "\nend 4 ", "\nend 3 "), 422, "went another way"},
-        {"score edited", replace_once(real, "\nend 4 " + std::to_string(score), "\nend 4 " + std::to_string(score + 5000)),
+        {"score edited",
+         replace_once(real, "\nend 4 " + std::to_string(score), "\nend 4 " + std::to_string(score + 5000)),
          422, "went another way"},
         {"one key changed", one_key_changed(real, 5), 422, "went another way at pass"},
         {"truncated", real.substr(0, real.size() / 2), 422, "damaged"},
-        {"another version", replace_once(real, "\ngame 1.1.0\n", "\ngame 0.9.0\n"), 422, "made by Marvolt 0.9.0"},
+        {"another version", replace_once(real, "\ngame 1.1.0\n", "\ngame 0.9.0\n"), 422,
+         "made by Marvolt 0.9.0"},
         {"quit", replace_once(real, "\nend 4 ", "\nend 2 "), 422, "not a finished game"},
         {"empty", "", 422, "not a Marvolt replay"},
         {"binary", binary, 422, "not a replay"},
@@ -210,10 +214,16 @@ TEST_F(BoardApi, NamesFollowTheRuleAndMalformedRequestsGet400) {
     ASSERT_EQ(a.status, 201) << a.body.dump();
     EXPECT_EQ(board_entries(1)[0]["name"], "ABCDEFGH-_. IJKL");
     // Bad paths and numbers on the reading side.
-    for (auto [path, status] : {std::pair{"/api/v1/boards/7", 404}, {"/api/v1/boards/0", 404}, {"/api/v1/boards/x", 404},
-                                {"/api/v1/boards/1?limit=0", 400}, {"/api/v1/boards/1?limit=101", 400},
-                                {"/api/v1/boards/1?offset=-1", 400}, {"/api/v1/boards/1?limit=%", 400},
-                                {"/replays/999.replay", 404}, {"/replays/x.replay", 404}, {"/nothing", 404}})
+    for (auto [path, status] : {std::pair{"/api/v1/boards/7", 404},
+                                {"/api/v1/boards/0", 404},
+                                {"/api/v1/boards/x", 404},
+                                {"/api/v1/boards/1?limit=0", 400},
+                                {"/api/v1/boards/1?limit=101", 400},
+                                {"/api/v1/boards/1?offset=-1", 400},
+                                {"/api/v1/boards/1?limit=%", 400},
+                                {"/replays/999.replay", 404},
+                                {"/replays/x.replay", 404},
+                                {"/nothing", 404}})
         EXPECT_EQ(get_json(board_, path).status, status) << path;
 }
 
@@ -230,7 +240,8 @@ TEST_F(BoardApi, HigherScoresFirstAndTheEarlierOfATie) {
         EXPECT_EQ(a.body["rank"], above + 1) << "game " << i;
         sent.push_back({score, id});
     }
-    std::sort(sent.begin(), sent.end(), [](auto& a, auto& b) { return a.first != b.first ? a.first > b.first : a.second < b.second; });
+    std::sort(sent.begin(), sent.end(),
+              [](auto& a, auto& b) { return a.first != b.first ? a.first > b.first : a.second < b.second; });
     json entries = board_entries(1);
     ASSERT_EQ(entries.size(), sent.size());
     for (size_t i = 0; i < sent.size(); ++i) {
@@ -239,8 +250,8 @@ TEST_F(BoardApi, HigherScoresFirstAndTheEarlierOfATie) {
         EXPECT_EQ(entries[i]["id"], sent[i].second);
     }
     // Ties were there to be broken.
-    EXPECT_TRUE(std::adjacent_find(sent.begin(), sent.end(), [](auto& a, auto& b) { return a.first == b.first; }) !=
-                sent.end());
+    EXPECT_TRUE(std::adjacent_find(sent.begin(), sent.end(),
+                                   [](auto& a, auto& b) { return a.first == b.first; }) != sent.end());
 }
 
 TEST_F(BoardApi, PagesShowEveryStageAndLinkEachReplay) {
@@ -260,7 +271,8 @@ TEST_F(BoardApi, PagesShowEveryStageAndLinkEachReplay) {
     EXPECT_NE(front->body.find("<td>Ace.Pilot</td>"), std::string::npos);
     EXPECT_NE(front->body.find("href=\"/replays/" + id + ".replay\""), std::string::npos);
     EXPECT_NE(front->body.find("href=\"/play/?replay=/replays/" + id + ".replay\""), std::string::npos);
-    EXPECT_NE(front->get_header_value("Content-Security-Policy").find("default-src 'none'"), std::string::npos);
+    EXPECT_NE(front->get_header_value("Content-Security-Policy").find("default-src 'none'"),
+              std::string::npos);
     auto stage = client.Get("/stage/3");
     ASSERT_TRUE(stage);
     EXPECT_NE(stage->body.find("<td>Ace.Pilot</td>"), std::string::npos);
@@ -291,8 +303,8 @@ TEST_F(BoardApi, BehindAProxyTheLimitIsByTheAddressTheProxySaw) {
     start({"--rate-limit", "1", "--behind-proxy"});
     auto from = [&](const std::string& forwarded, int stage) {
         httplib::Client client = board_.client();
-        auto r = client.Post("/api/v1/scores?name=Ace", httplib::Headers{{"X-Forwarded-For", forwarded}}, golden(stage),
-                             "text/plain");
+        auto r = client.Post("/api/v1/scores?name=Ace", httplib::Headers{{"X-Forwarded-For", forwarded}},
+                             golden(stage), "text/plain");
         return r ? r->status : 0;
     };
     EXPECT_EQ(from("192.0.2.1", 1), 201);
@@ -303,11 +315,13 @@ TEST_F(BoardApi, BehindAProxyTheLimitIsByTheAddressTheProxySaw) {
 }
 
 TEST_F(BoardApi, ChecksBeyondTheQueueAreTurnedAway) {
-    start({"--sim", std::string(MARVOLT_SOURCE_DIR) + "/tests/board/fake_sim_slow.sh", "--checks", "1", "--queue", "1"});
+    start({"--sim", std::string(MARVOLT_SOURCE_DIR) + "/tests/board/fake_sim_slow.sh", "--checks", "1",
+           "--queue", "1"});
     std::vector<std::future<Answer>> answers;
     for (int stage = 1; stage <= 3; ++stage) {
         const std::string replay = golden(stage);
-        answers.push_back(std::async(std::launch::async, [&, replay] { return submit(board_, "?name=Ace", replay); }));
+        answers.push_back(
+            std::async(std::launch::async, [&, replay] { return submit(board_, "?name=Ace", replay); }));
         usleep(200000);  // in this order: the first checks, the second waits, the third finds the queue full
     }
     std::vector<int> statuses;
@@ -351,7 +365,8 @@ TEST_F(BoardApi, SlowAndBrokenClientsAreCutOff) {
     };
     // Half a body, then nothing: the board gives up on it within its timeout and hangs up.
     const auto started = std::chrono::steady_clock::now();
-    std::string answer = raw("POST /api/v1/scores?name=Ace HTTP/1.1\r\nHost: x\r\nContent-Length: 500\r\n\r\nmarvolt");
+    std::string answer =
+        raw("POST /api/v1/scores?name=Ace HTTP/1.1\r\nHost: x\r\nContent-Length: 500\r\n\r\nmarvolt");
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
     EXPECT_EQ(answer.find("201"), std::string::npos);
     EXPECT_NE(raw("GARBAGE\r\n\r\n").find("HTTP/1.1 400"), std::string::npos);
@@ -362,7 +377,8 @@ TEST_F(BoardApi, SlowAndBrokenClientsAreCutOff) {
 TEST_F(BoardApi, TwoBoardsShareOneDatabase) {
     start();
     BoardProcess second;
-    ASSERT_TRUE(second.start({"--db", db_, "--rate-limit", "0", "--check-memory", std::to_string(MARVOLT_CHECK_MEMORY)}));
+    ASSERT_TRUE(second.start(
+        {"--db", db_, "--rate-limit", "0", "--check-memory", std::to_string(MARVOLT_CHECK_MEMORY)}));
     // The same game to both at once: one entry, whichever took it.
     const std::string replay = golden(1);
     auto to_first = std::async(std::launch::async, [&] { return submit(board_, "?name=One", replay); });

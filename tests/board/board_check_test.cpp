@@ -25,8 +25,9 @@ TEST(BoardVerdict, ReadsTheSimulatorsJsonLine) {
     EXPECT_EQ(v->score, 830);
     EXPECT_EQ(v->passes, 2041);
 
-    v = parse_verdict_json("{\"file\":\"a\",\"stage\":2,\"outcome\":\"clear\",\"score\":9,\"lives\":1,\"passes\":600,"
-                           "\"matches\":false,\"diverged_at\":540}");
+    v = parse_verdict_json(
+        "{\"file\":\"a\",\"stage\":2,\"outcome\":\"clear\",\"score\":9,\"lives\":1,\"passes\":600,"
+        "\"matches\":false,\"diverged_at\":540}");
     ASSERT_TRUE(v);
     EXPECT_FALSE(v->matches);
     EXPECT_EQ(v->diverged_at, 540);
@@ -36,20 +37,22 @@ TEST(BoardVerdict, ReadsTheSimulatorsJsonLine) {
     EXPECT_EQ(v->error, "line 3: bad stage");
 
     // Not a verdict: no "matches", a match without a stage, not an object, not JSON.
-    for (const char* bad : {"{\"file\":\"a\",\"stage\":2}", "{\"matches\":true,\"outcome\":\"clear\"}", "[1,2]",
-                            "{\"matches\":tru", ""})
+    for (const char* bad : {"{\"file\":\"a\",\"stage\":2}", "{\"matches\":true,\"outcome\":\"clear\"}",
+                            "[1,2]", "{\"matches\":tru", ""})
         EXPECT_FALSE(parse_verdict_json(bad)) << bad;
     EXPECT_FALSE(find_verdict_json("marvolt-sim: replay matches\n"));
 }
 
 TEST(BoardVerdict, ReadsTheTextVerdictOfASimulatorWithoutJson) {
-    auto v = verdict_from_text("x\nmarvolt-sim: replay matches: stage 3, game over, score 700, lives 0, 2400 passes\n", 0);
+    auto v = verdict_from_text(
+        "x\nmarvolt-sim: replay matches: stage 3, game over, score 700, lives 0, 2400 passes\n", 0);
     ASSERT_TRUE(v);
     EXPECT_TRUE(v->matches);
     EXPECT_EQ(v->stage, 3);
     EXPECT_EQ(v->outcome, "game over");
     EXPECT_EQ(v->score, 700);
-    v = verdict_from_text("marvolt-sim: replay matches: stage 1, play (quit), score 0, lives 2, 90 passes\n", 0);
+    v = verdict_from_text("marvolt-sim: replay matches: stage 1, play (quit), score 0, lives 2, 90 passes\n",
+                          0);
     ASSERT_TRUE(v);
     EXPECT_EQ(v->outcome, "quit");
     v = verdict_from_text("marvolt-sim: replay diverged in passes 120-179; the game got clear\n", 1);
@@ -105,7 +108,8 @@ TEST(BoardCheck, AChildThatRunsOnIsEndedByItsLimits) {
 
 TEST(BoardCheck, TheChildGetsTheReplayAndNothingOfTheBoards) {
     setenv("BOARD_TEST_SECRET", "hunter2", 1);
-    const int leaked = dup2(open("/dev/null", O_RDONLY), 77);  // no close-on-exec: only the fork's care keeps it
+    const int leaked =
+        dup2(open("/dev/null", O_RDONLY), 77);  // no close-on-exec: only the fork's care keeps it
     ASSERT_EQ(leaked, 77);
     CheckResult r = check_replay(fake("fake_sim_inspect.sh"), golden(1), CheckLimits{}, false);
     close(77);

@@ -3,11 +3,11 @@
 #pragma once
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,7 +28,8 @@ inline std::string read_file(const std::string& path) {
 }
 
 inline std::string golden(int stage) {
-    return read_file(std::string(MARVOLT_SOURCE_DIR) + "/tests/replays/stage" + std::to_string(stage) + ".replay");
+    return read_file(std::string(MARVOLT_SOURCE_DIR) + "/tests/replays/stage" + std::to_string(stage) +
+                     ".replay");
 }
 
 inline std::string temp_folder() {

@@ -32,13 +32,14 @@ std::vector<std::string> load_games() {
 struct Sent {
     int game = 0;
     Answer answer;
-    double ms = 0;
+    double ms = 0;  // until the last answer, retries included
+    int retries = 0;
 };
 
 // `clients` threads, each sending `each` games in turn (client c starts at game c); returns what
 // every submission got. `stop` ends the sending early (what is in flight is still waited for).
-std::vector<Sent> send_load(const BoardProcess& board, const std::vector<std::string>& games, int clients, int each,
-                            const std::atomic<bool>& stop) {
+std::vector<Sent> send_load(const BoardProcess& board, const std::vector<std::string>& games, int clients,
+                            int each, const std::atomic<bool>& stop) {
     std::vector<Sent> sent(static_cast<size_t>(clients * each));
     std::vector<std::thread> threads;
     for (int c = 0; c < clients; ++c) {
@@ -48,14 +49,24 @@ std::vector<Sent> send_load(const BoardProcess& board, const std::vector<std::st
                 Sent& s = sent[static_cast<size_t>(c * each + i)];
                 s.game = (c + i * 7) % static_cast<int>(games.size());
                 const auto started = Clock::now();
-                auto r = client.Post(("/api/v1/scores?name=C" + std::to_string(c)).c_str(), games[s.game], "text/plain");
-                s.ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
-                if (r) {
-                    s.answer.status = r->status;
-                    s.answer.body = json::parse(r->body, nullptr, false);
-                } else {
-                    s.answer.body = httplib::to_string(r.error());
+                // As a player's client would: a busy board (503) is asked again after the wait it
+                // names, a few times at most.
+                for (int attempt = 0; attempt < 6 && !stop; ++attempt) {
+                    auto r = client.Post(("/api/v1/scores?name=C" + std::to_string(c)).c_str(), games[s.game],
+                                         "text/plain");
+                    s.answer = Answer{};
+                    if (r) {
+                        s.answer.status = r->status;
+                        s.answer.body = json::parse(r->body, nullptr, false);
+                    } else {
+                        s.answer.body = httplib::to_string(r.error());
+                    }
+                    if (s.answer.status != 503) break;
+                    ++s.retries;
+                    std::this_thread::sleep_for(std::chrono::seconds(
+                        std::clamp(std::atoi(r->get_header_value("Retry-After").c_str()), 1, 5)));
                 }
+                s.ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
             }
         });
     }
@@ -83,15 +94,16 @@ protected:
     }
     std::vector<std::string> options() {
         // Room in the queue for every client: the figures are of checks, not of refusals.
-        return {"--db", db_, "--rate-limit", "0", "--queue", "32", "--check-memory", std::to_string(MARVOLT_CHECK_MEMORY)};
+        return {"--db",    db_,  "--rate-limit",   "0",
+                "--queue", "32", "--check-memory", std::to_string(MARVOLT_CHECK_MEMORY)};
     }
     // Every entry of every stage, by id.
     std::map<int, json> everything(const BoardProcess& board) {
         std::map<int, json> all;
         for (int stage = 1; stage <= 6; ++stage) {
             for (int offset = 0;; offset += 100) {
-                Answer a = get_json(board, "/api/v1/boards/" + std::to_string(stage) + "?limit=100&offset=" +
-                                               std::to_string(offset));
+                Answer a = get_json(board, "/api/v1/boards/" + std::to_string(stage) +
+                                               "?limit=100&offset=" + std::to_string(offset));
                 EXPECT_EQ(a.status, 200);
                 if (a.status != 200 || a.body["entries"].empty()) break;
                 for (const json& e : a.body["entries"]) all[e["id"].get<int>()] = e;
@@ -134,23 +146,29 @@ TEST_F(BoardLoad, ThreeHundredSubmissionsFromThirtyClients) {
         EXPECT_LE(s.answer.body["rank"].get<int>(), all[s.answer.body["id"].get<int>()]["rank"].get<int>());
     }
     for (int stage = 1; stage <= 6; ++stage) {
-        json entries = get_json(board_, "/api/v1/boards/" + std::to_string(stage) + "?limit=100").body["entries"];
+        json entries =
+            get_json(board_, "/api/v1/boards/" + std::to_string(stage) + "?limit=100").body["entries"];
         for (size_t i = 0; i < entries.size(); ++i) {
             EXPECT_EQ(entries[i]["rank"], static_cast<int>(i) + 1);
             if (i > 0) {
                 const bool ordered = entries[i - 1]["score"] > entries[i]["score"] ||
-                                     (entries[i - 1]["score"] == entries[i]["score"] && entries[i - 1]["id"] < entries[i]["id"]);
+                                     (entries[i - 1]["score"] == entries[i]["score"] &&
+                                      entries[i - 1]["id"] < entries[i]["id"]);
                 EXPECT_TRUE(ordered) << entries[i - 1].dump() << " before " << entries[i].dump();
             }
         }
     }
     std::vector<double> ms;
-    for (const Sent& s : sent) ms.push_back(s.ms);
+    int retries = 0;
+    for (const Sent& s : sent) {
+        ms.push_back(s.ms);
+        retries += s.retries;
+    }
     std::sort(ms.begin(), ms.end());
-    printf("board load (%s): %zu submissions (%zu games) from 30 clients in %.2f s: %.1f a second; latency p50 %.0f ms, "
-           "p99 %.0f ms, max %.0f ms\n",
-           db_.substr(0, db_.find(':')).c_str(), sent.size(), games.size(), seconds, sent.size() / seconds, ms[ms.size() / 2], ms[ms.size() * 99 / 100],
-           ms.back());
+    printf("board load (%s): %zu submissions (%zu games) from 30 clients in %.2f s: %.1f a second; "
+           "latency p50 %.0f ms, p99 %.0f ms, max %.0f ms; %d asked again after a 503\n",
+           db_.substr(0, db_.find(':')).c_str(), sent.size(), games.size(), seconds, sent.size() / seconds,
+           ms[ms.size() / 2], ms[ms.size() * 99 / 100], ms.back(), retries);
 }
 
 TEST_F(BoardLoad, KilledMidLoadItLosesNothingItAnswered) {
@@ -194,8 +212,10 @@ TEST_F(BoardLoad, KilledMidLoadItLosesNothingItAnswered) {
     // And it takes games again.
     Answer again = submit(board_, "?name=After", lost_game(24));
     EXPECT_TRUE(again.status == 201 || again.status == 200) << again.body.dump();
-    printf("board crash (%s): killed with %d answered and %d in flight; after the restart %zu entries, all whole\n",
-           db_.substr(0, db_.find(':')).c_str(), answered, unanswered, all.size());
+    printf(
+        "board crash (%s): killed with %d answered and %d in flight; after the restart %zu entries, all "
+        "whole\n",
+        db_.substr(0, db_.find(':')).c_str(), answered, unanswered, all.size());
 }
 
 TEST_F(BoardLoad, AReadOnlyDatabaseStillServesReads) {
@@ -208,7 +228,8 @@ TEST_F(BoardLoad, AReadOnlyDatabaseStillServesReads) {
     chmod(folder_.c_str(), 0555);
     // Root writes whatever the file's mode: the board runs as nobody here.
     std::vector<std::string> runner;
-    if (geteuid() == 0) runner = {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"};
+    if (geteuid() == 0)
+        runner = {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"};
     ASSERT_TRUE(board_.start(options(), runner)) << "a read-only database must still start a board";
     Answer refused = submit(board_, "?name=Late", golden(2));
     EXPECT_EQ(refused.status, 503) << refused.body.dump();

@@ -16,7 +16,7 @@ TEST(BoardRules, NamesAreOneToSixteenPlainCharactersOnceTrimmed) {
         {"Ace", "Ace"},
         {"  Ace Pilot  ", "Ace Pilot"},
         {"a-b_c.d 9", "a-b_c.d 9"},
-        {"ABCDEFGHIJKLMNOP", "ABCDEFGHIJKLMNOP"},   // 16
+        {"ABCDEFGHIJKLMNOP", "ABCDEFGHIJKLMNOP"},  // 16
         {"ABCDEFGHIJKLMNOPQ", nullptr},            // 17
         {"   ABCDEFGHIJKLMNOP   ", "ABCDEFGHIJKLMNOP"},
         {"", nullptr},
@@ -24,7 +24,9 @@ TEST(BoardRules, NamesAreOneToSixteenPlainCharactersOnceTrimmed) {
         {"<b>Ace</b>", nullptr},
         {"Ace\"", nullptr},
         {"Ace'", nullptr},
-        {"A\x01" "ce", nullptr},
+        {"A\x01"
+         "ce",
+         nullptr},
         {"A\tce", nullptr},
         {"Ace\n", nullptr},
         {std::string("A\0ce", 4), nullptr},
@@ -73,7 +75,8 @@ TEST(BoardReplayText, TheGamesWriterGivesBackEveryGoldenReplay) {
     for (int stage = 1; stage <= 6; ++stage) {
         const std::string text = golden(stage);
         char why[256];
-        ASSERT_EQ(read_replay_text(text.data(), static_cast<int>(text.size()), *tape, why, sizeof why), 0) << why;
+        ASSERT_EQ(read_replay_text(text.data(), static_cast<int>(text.size()), *tape, why, sizeof why), 0)
+            << why;
         const int n = write_replay_text(*tape, out.data(), REPLAY_MAX_TEXT);
         EXPECT_EQ(out.substr(0, static_cast<size_t>(n)), text) << "stage " << stage;
     }
