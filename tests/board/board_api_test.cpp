@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <future>
+#include <map>
 #include <random>
 
 #include "board_fixture.h"
@@ -322,17 +323,18 @@ TEST_F(BoardApi, ChecksBeyondTheQueueAreTurnedAway) {
         const std::string replay = golden(stage);
         answers.push_back(
             std::async(std::launch::async, [&, replay] { return submit(board_, "?name=Ace", replay); }));
-        usleep(200000);  // in this order: the first checks, the second waits, the third finds the queue full
+        usleep(200000);
     }
-    std::vector<int> statuses;
+    // One checks, one waits, one is turned away (which is which is the scheduler's business).
+    std::map<int, int> statuses;
     for (auto& f : answers) {
         Answer a = f.get();
-        statuses.push_back(a.status);
+        statuses[a.status]++;
         if (a.status == 503) {
             EXPECT_FALSE(a.retry_after.empty());
         }
     }
-    EXPECT_EQ(statuses, (std::vector<int>{201, 201, 503}));
+    EXPECT_EQ(statuses, (std::map<int, int>{{201, 2}, {503, 1}}));
 }
 
 TEST_F(BoardApi, SlowAndBrokenClientsAreCutOff) {

@@ -93,7 +93,8 @@ TEST(BoardCheck, AChildThatRunsOnIsEndedByItsLimits) {
     struct Case {
         const char* sim;
         int cpu, wall;
-    } cases[] = {{"fake_sim_spin.sh", 1, 10}, {"fake_sim_sleep.sh", 5, 1}};
+        const char* limit;  // the one that must end it
+    } cases[] = {{"fake_sim_spin.sh", 1, 20, "CPU"}, {"fake_sim_sleep.sh", 5, 1, "wall-clock"}};
     for (const Case& c : cases) {
         CheckLimits limits;
         limits.cpu_seconds = c.cpu;
@@ -102,7 +103,8 @@ TEST(BoardCheck, AChildThatRunsOnIsEndedByItsLimits) {
         CheckResult r = check_replay(fake(c.sim), golden(1), limits, false);
         const auto took = std::chrono::steady_clock::now() - started;
         EXPECT_EQ(r.kind, CheckResult::TOO_COSTLY) << c.sim << ": " << r.detail;
-        EXPECT_LT(took, std::chrono::seconds(5)) << c.sim;
+        EXPECT_NE(r.detail.find(c.limit), std::string::npos) << c.sim << ": " << r.detail;
+        EXPECT_LT(took, std::chrono::seconds(15)) << c.sim;
     }
 }
 

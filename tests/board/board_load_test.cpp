@@ -165,10 +165,11 @@ TEST_F(BoardLoad, ThreeHundredSubmissionsFromThirtyClients) {
         retries += s.retries;
     }
     std::sort(ms.begin(), ms.end());
-    printf("board load (%s): %zu submissions (%zu games) from 30 clients in %.2f s: %.1f a second; "
-           "latency p50 %.0f ms, p99 %.0f ms, max %.0f ms; %d asked again after a 503\n",
-           db_.substr(0, db_.find(':')).c_str(), sent.size(), games.size(), seconds, sent.size() / seconds,
-           ms[ms.size() / 2], ms[ms.size() * 99 / 100], ms.back(), retries);
+    printf(
+        "board load (%s): %zu submissions (%zu games) from 30 clients in %.2f s: %.1f a second; "
+        "latency p50 %.0f ms, p99 %.0f ms, max %.0f ms; %d asked again after a 503\n",
+        db_.substr(0, db_.find(':')).c_str(), sent.size(), games.size(), seconds, sent.size() / seconds,
+        ms[ms.size() / 2], ms[ms.size() * 99 / 100], ms.back(), retries);
 }
 
 TEST_F(BoardLoad, KilledMidLoadItLosesNothingItAnswered) {
