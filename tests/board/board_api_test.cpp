@@ -101,7 +101,7 @@ TEST_F(BoardApi, RealGamesAreRankedAndTheirReplaysKept) {
         const char* outcome;
     } cases[] = {
         {golden(1), 1, "clear"},
-        {golden(4), 4, "clear"},
+        {lost_stage3(), 3, "game over"},
         {recorded_games()[0], 1, "game over"},
     };
     for (const Case& c : cases) {
@@ -110,7 +110,8 @@ TEST_F(BoardApi, RealGamesAreRankedAndTheirReplaysKept) {
         EXPECT_EQ(a.body["stage"], c.stage);
         EXPECT_EQ(a.body["outcome"], c.outcome);
         EXPECT_EQ(a.body["score"], replay_end(c.replay, 1));
-        EXPECT_EQ(a.body["rank"], c.outcome == std::string("clear") ? 1 : 2);  // the clear scores more
+        EXPECT_EQ(a.body["rank"],
+                  c.stage == 1 && c.outcome == std::string("game over") ? 2 : 1);  // behind the clear
         httplib::Client client = board_.client();
         auto file = client.Get(("/replays/" + std::to_string(a.body["id"].get<int>()) + ".replay").c_str());
         ASSERT_TRUE(file);
@@ -148,7 +149,7 @@ TEST_F(BoardApi, TheSameGameTwiceIsTheEntryAlreadyThere) {
 
 TEST_F(BoardApi, ForgedDamagedAndForeignReplaysAreRefused) {
     start();
-    const std::string real = golden(2);
+    const std::string real = golden(1);
     const int score = replay_end(real, 1);
     std::mt19937 random(7);
     std::string binary(3000, '\0');
@@ -180,7 +181,7 @@ TEST_F(BoardApi, ForgedDamagedAndForeignReplaysAreRefused) {
         EXPECT_NE(reason.find(c.reason), std::string::npos) << c.what << ": " << reason;
         EXPECT_EQ(reason.find('\n'), std::string::npos) << c.what;
     }
-    EXPECT_TRUE(board_entries(2).empty());
+    EXPECT_TRUE(board_entries(1).empty());
 }
 
 TEST_F(BoardApi, NamesFollowTheRuleAndMalformedRequestsGet400) {
@@ -260,7 +261,7 @@ TEST_F(BoardApi, PagesShowEveryStageAndLinkEachReplay) {
     mkdir(site.c_str(), 0755);
     std::ofstream(site + "/index.html") << "<p>the game</p>";
     start({"--site", site});
-    Answer a = submit(board_, "?name=Ace.Pilot", golden(3));
+    Answer a = submit(board_, "?name=Ace.Pilot", lost_stage3());
     ASSERT_EQ(a.status, 201);
     const std::string id = std::to_string(a.body["id"].get<int>());
     httplib::Client client = board_.client();
@@ -302,10 +303,10 @@ TEST_F(BoardApi, SubmissionsFromOneAddressAreLimited) {
 
 TEST_F(BoardApi, BehindAProxyTheLimitIsByTheAddressTheProxySaw) {
     start({"--rate-limit", "1", "--behind-proxy"});
-    auto from = [&](const std::string& forwarded, int stage) {
+    auto from = [&](const std::string& forwarded, int game) {
         httplib::Client client = board_.client();
         auto r = client.Post("/api/v1/scores?name=Ace", httplib::Headers{{"X-Forwarded-For", forwarded}},
-                             golden(stage), "text/plain");
+                             lost_game(game), "text/plain");
         return r ? r->status : 0;
     };
     EXPECT_EQ(from("192.0.2.1", 1), 201);

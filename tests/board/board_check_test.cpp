@@ -81,12 +81,12 @@ TEST(BoardCheck, TheRealSimulatorMatchesAGoldenReplay) {
     const bool json = sim_speaks_json(MARVOLT_SIM, CheckLimits{});
     CheckLimits limits;
     limits.memory_mb = MARVOLT_CHECK_MEMORY;
-    CheckResult r = check_replay(MARVOLT_SIM, golden(2), limits, !json);
+    CheckResult r = check_replay(MARVOLT_SIM, golden(1), limits, !json);
     ASSERT_EQ(r.kind, CheckResult::VERDICT) << r.detail;
     EXPECT_TRUE(r.verdict.matches);
-    EXPECT_EQ(r.verdict.stage, 2);
+    EXPECT_EQ(r.verdict.stage, 1);
     EXPECT_EQ(r.verdict.outcome, "clear");
-    EXPECT_EQ(r.verdict.score, replay_end(golden(2), 1));
+    EXPECT_EQ(r.verdict.score, replay_end(golden(1), 1));
 }
 
 TEST(BoardCheck, AChildThatRunsOnIsEndedByItsLimits) {

@@ -37,6 +37,17 @@ inline std::string temp_folder() {
     return mkdtemp(name) ? name : "";
 }
 
+// The golden clears this build plays to their end: all six; stage 1 only in the sanitizer build.
+inline std::vector<int> golden_stages_played() {
+    if (MARVOLT_GOLDEN_ALL) return {1, 2, 3, 4, 5, 6};
+    return {1};
+}
+
+// A game of stage 3 lost before its boss, recorded by the build.
+inline std::string lost_stage3() {
+    return read_file(std::string(MARVOLT_BOARD_GAMES) + "/lost_stage3.replay");
+}
+
 // The stage-1 games lost in different ways that the build recorded (record_games.sh), 1 to 24.
 inline std::string lost_game(int n) {
     return read_file(std::string(MARVOLT_BOARD_GAMES) + "/lost" + std::to_string(n) + ".replay");

@@ -21,10 +21,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The golden clears and the recorded games: 30 different games.
+// The golden clears and the recorded games: 30 different games (26 in the sanitizer build).
 std::vector<std::string> load_games() {
     std::vector<std::string> games;
-    for (int stage = 1; stage <= 6; ++stage) games.push_back(golden(stage));
+    for (int stage : golden_stages_played()) games.push_back(golden(stage));
     for (int n = 1; n <= 24; ++n) games.push_back(lost_game(n));
     return games;
 }
@@ -232,7 +232,7 @@ TEST_F(BoardLoad, AReadOnlyDatabaseStillServesReads) {
     if (geteuid() == 0)
         runner = {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"};
     ASSERT_TRUE(board_.start(options(), runner)) << "a read-only database must still start a board";
-    Answer refused = submit(board_, "?name=Late", golden(2));
+    Answer refused = submit(board_, "?name=Late", lost_game(2));
     EXPECT_EQ(refused.status, 503) << refused.body.dump();
     EXPECT_FALSE(refused.retry_after.empty());
     json entries = get_json(board_, "/api/v1/boards/1").body["entries"];

@@ -6,6 +6,7 @@ set(board_game_files)
 foreach(n RANGE 1 24)
   list(APPEND board_game_files ${board_games}/lost${n}.replay)
 endforeach()
+list(APPEND board_game_files ${board_games}/lost_stage3.replay)
 add_custom_command(OUTPUT ${board_game_files}
   COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/record_games.sh $<TARGET_FILE:marvolt-sim> ${CMAKE_BINARY_DIR} ${board_games}
   DEPENDS marvolt-sim media ${CMAKE_CURRENT_LIST_DIR}/record_games.sh
@@ -16,10 +17,14 @@ file(GLOB board_test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*_test.
 add_executable(board_tests ${board_test_sources})
 target_link_libraries(board_tests PRIVATE board_core GTest::gtest GTest::gtest_main)
 # The sanitizers reserve terabytes of address space: their simulator gets no memory limit.
+# Their boss turns differently in the last bit of a float, so of the golden clears they play
+# stage 1 only to its end (as tests/replays/checks.cmake knows).
 if(MARVOLT_SANITIZE)
   set(board_check_memory 0)
+  set(board_golden_all 0)
 else()
   set(board_check_memory 1024)
+  set(board_golden_all 1)
 endif()
 target_compile_definitions(board_tests PRIVATE
   MARVOLT_SIM="$<TARGET_FILE:marvolt-sim>"
@@ -27,7 +32,8 @@ target_compile_definitions(board_tests PRIVATE
   MARVOLT_BUILD_DIR="${CMAKE_BINARY_DIR}"
   MARVOLT_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
   MARVOLT_BOARD_GAMES="${board_games}"
-  MARVOLT_CHECK_MEMORY=${board_check_memory})
+  MARVOLT_CHECK_MEMORY=${board_check_memory}
+  MARVOLT_GOLDEN_ALL=${board_golden_all})
 add_dependencies(board_tests marvolt-board marvolt-sim media board_games)
 gtest_discover_tests(board_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
 
@@ -41,5 +47,5 @@ endif()
 # marvolt --submit against a board: accepted, refused, board down, and their exit codes.
 add_test(NAME board_submit_check
   COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/submit_check.sh $<TARGET_FILE:marvolt> $<TARGET_FILE:marvolt-board>
-          ${CMAKE_SOURCE_DIR}/tests/replays/stage2.replay)
+          ${CMAKE_SOURCE_DIR}/tests/replays/stage1.replay)
 set_tests_properties(board_submit_check PROPERTIES TIMEOUT 120)
