@@ -47,5 +47,5 @@ endif()
 # marvolt --submit against a board: accepted, refused, board down, and their exit codes.
 add_test(NAME board_submit_check
   COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/submit_check.sh $<TARGET_FILE:marvolt> $<TARGET_FILE:marvolt-board>
-          ${CMAKE_SOURCE_DIR}/tests/replays/stage1.replay)
+          ${CMAKE_SOURCE_DIR}/tests/replays/stage1.replay ${board_check_memory})
 set_tests_properties(board_submit_check PROPERTIES TIMEOUT 120)

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # marvolt --board, --name and --submit against a board of the test's own on 127.0.0.1: nothing
 # sent before a board is set; accepted (0), already there (0), refused (1), board down (2).
-# Usage: submit_check.sh MARVOLT MARVOLT_BOARD GOLDEN_REPLAY
+# Usage: submit_check.sh MARVOLT MARVOLT_BOARD GOLDEN_REPLAY CHECK_MEMORY_MB (0 in the sanitizer build)
 set -u
-marvolt=$1 board=$2 golden=$3
+marvolt=$1 board=$2 golden=$3 memory=$4
 work=$(mktemp -d)
 board_pid=
 trap '[ -n "$board_pid" ] && kill $board_pid 2>/dev/null; rm -rf "$work"' EXIT
@@ -23,7 +23,7 @@ expect() {  # expect WHAT CODE TEXT -- command...
     fi
 }
 
-"$board" --listen 127.0.0.1:0 --db "sqlite:$work/board.sqlite" --rate-limit 0 >"$work/board.out" 2>"$work/board.err" &
+"$board" --listen 127.0.0.1:0 --db "sqlite:$work/board.sqlite" --rate-limit 0 --check-memory "$memory" >"$work/board.out" 2>"$work/board.err" &
 board_pid=$!
 for _ in $(seq 50); do grep -q listening "$work/board.out" && break; sleep 0.1; done
 url=$(sed -n 's|.*listening on \(http://[^ ]*\)/$|\1|p' "$work/board.out")
