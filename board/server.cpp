@@ -438,11 +438,15 @@ int run_board(const BoardConfig& given) {
         send_error(res, 500, "the board failed to answer; try again later");
     });
     // Requests the router or the reader refused get their one line too.
+    // Every answer is what its type says: no browser guesses a replay or an error into a page.
+    server.set_post_routing_handler([](const httplib::Request&, httplib::Response& res) {
+        res.set_header("X-Content-Type-Options", "nosniff");
+    });
     server.set_error_handler([](const httplib::Request& req, httplib::Response& res) {
         if (!res.body.empty()) return;
         if (res.status == 413) return send_error(res, 413, "a replay is at most 64 KB");
         if (res.status == 404)
-            return send_error(res, 404, "nothing here: " + html_escape(req.path.substr(0, 100)));
+            return send_error(res, 404, "nothing here: " + req.path.substr(0, 100));
         if (res.status == 400) return send_error(res, 400, "malformed request");
         send_error(res, res.status, "request refused");
     });

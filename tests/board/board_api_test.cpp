@@ -117,6 +117,7 @@ TEST_F(BoardApi, RealGamesAreRankedAndTheirReplaysKept) {
         ASSERT_TRUE(file);
         EXPECT_EQ(file->status, 200);
         EXPECT_EQ(file->body, c.replay);
+        EXPECT_EQ(file->get_header_value("X-Content-Type-Options"), "nosniff");
     }
     json stage1 = board_entries(1);
     ASSERT_EQ(stage1.size(), 2u);
