@@ -5,7 +5,8 @@ PACKAGES := cmake ninja-build g++ pkg-config \
 	libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libsdl2-ttf-dev libfontconfig-dev \
 	fonts-ipafont-gothic libgtest-dev libbenchmark-dev \
 	xvfb xauth xdotool imagemagick clang libclang-rt-14-dev \
-	desktop-file-utils appstream lintian dpkg-dev file groff-base
+	desktop-file-utils appstream lintian dpkg-dev file groff-base \
+	libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev libpq-dev libssl-dev postgresql-common postgresql libcurl4-openssl-dev
 
 BUILD := build
 SAN_BUILD := build-sanitize
@@ -15,7 +16,7 @@ JOBS := $(shell nproc)
 SUDO := $(if $(filter 0,$(shell id -u)),,sudo)
 
 .PHONY: run test build deps bench clean install uninstall package golden-replays replay-builds web web-deps web-serve \
-	web-test screenshots
+	web-test screenshots board-serve
 
 run: build
 	cd $(BUILD) && ./marvolt
@@ -125,6 +126,17 @@ web-test: web
 screenshots: build web
 	cd tests/web && npm ci --no-audit --no-fund --silent
 	tools/screenshots/screenshots.sh $(BUILD) $(WEB_BUILD)/site docs
+
+# ---- The scoreboard (README: "Hosting a board") ----
+BOARD_PORT ?= 8080
+# A local board on 127.0.0.1: SQLite in the build folder, the browser build under /play/, no rate
+# limit. BOARD_WEB=0 leaves the browser build out (it takes minutes the first time).
+BOARD_WEB ?= 1
+
+board-serve: build $(if $(filter 1,$(BOARD_WEB)),web)
+	@echo "Marvolt Board on http://127.0.0.1:$(BOARD_PORT)/ (Ctrl+C stops); database $(BUILD)/board.sqlite"
+	$(BUILD)/marvolt-board --listen 127.0.0.1:$(BOARD_PORT) --db sqlite:$(abspath $(BUILD))/board.sqlite \
+		--rate-limit 0 $(if $(filter 1,$(BOARD_WEB)),--site $(WEB_BUILD)/site)
 
 deps:
 	@missing=$$(for p in $(PACKAGES); do \

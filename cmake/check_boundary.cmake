@@ -1,6 +1,6 @@
 # The layers of src, bottom to top. A file may include headers of its own layer and those below;
 # only the kit (platform) may include SDL. Run with -DROOT=<project root>; stops at the first breach.
-set(layers platform state actors stage shell)
+set(layers replay_file platform state actors stage shell)
 
 # Which layer each header belongs to.
 foreach(layer IN LISTS layers)
@@ -32,5 +32,17 @@ foreach(layer IN LISTS layers)
         endif()
       endif()
     endforeach()
+  endforeach()
+endforeach()
+
+# The board (board/) sits beside the game: of src it may use the replay file's reader only.
+file(GLOB_RECURSE board_files ${ROOT}/board/*.cpp ${ROOT}/board/*.h)
+foreach(f IN LISTS board_files)
+  file(STRINGS ${f} includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
+  foreach(line IN LISTS includes)
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[<\"]([^>\"]*)[>\"].*" "\\1" header "${line}")
+    if(header MATCHES "^(SDL2/)?SDL" OR (DEFINED owner_${header} AND NOT owner_${header} STREQUAL "replay_file"))
+      message(FATAL_ERROR "${f} includes ${header}; the board uses only src/replay_file of the game")
+    endif()
   endforeach()
 endforeach()

@@ -13,6 +13,7 @@ set(dist_out ${CMAKE_BINARY_DIR}/dist)
 configure_file(${dist_dir}/${MARVOLT_ID}.metainfo.xml.in ${dist_out}/${MARVOLT_ID}.metainfo.xml @ONLY)
 configure_file(${dist_dir}/marvolt.6.in ${dist_out}/marvolt.6 @ONLY)
 configure_file(${dist_dir}/changelog.in ${dist_out}/changelog @ONLY)
+configure_file(${dist_dir}/marvolt-board.1.in ${dist_out}/marvolt-board.1 @ONLY)
 
 install(TARGETS marvolt RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${MEDIAGEN_MEDIA_FILES} DESTINATION ${CMAKE_INSTALL_DATADIR}/marvolt/media)
@@ -43,5 +44,14 @@ set(debian_layout [[
 ]])
 string(CONFIGURE "${debian_layout}" debian_layout @ONLY)
 install(CODE "${debian_layout}")
+
+# The board is a component of its own, left out of `make install` and of the game's package:
+# `cmake --install build --component board` puts the board, the simulator it runs (which finds
+# the media as <program>/../share/marvolt), its manual page and systemd unit in place.
+install(TARGETS marvolt-board marvolt-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT board EXCLUDE_FROM_ALL)
+install(FILES ${MEDIAGEN_MEDIA_FILES} DESTINATION ${CMAKE_INSTALL_DATADIR}/marvolt/media COMPONENT board
+        EXCLUDE_FROM_ALL)
+install(FILES ${dist_out}/marvolt-board.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT board EXCLUDE_FROM_ALL)
+install(FILES ${dist_dir}/marvolt-board.service DESTINATION lib/systemd/system COMPONENT board EXCLUDE_FROM_ALL)
 
 include(${CMAKE_CURRENT_LIST_DIR}/package.cmake)

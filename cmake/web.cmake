@@ -44,10 +44,10 @@ add_library(kit_web STATIC ${WEB_KIT_SOURCES})
 target_include_directories(kit_web PUBLIC src/platform ${MARVOLT_WEB_LIBS}/include)
 
 # ---- The game, every layer ----
-file(GLOB WEB_GAME_SOURCES CONFIGURE_DEPENDS src/state/*.cpp src/actors/*.cpp src/stage/*.cpp src/shell/*.cpp)
+file(GLOB WEB_GAME_SOURCES CONFIGURE_DEPENDS src/replay_file/*.cpp src/state/*.cpp src/actors/*.cpp src/stage/*.cpp src/shell/*.cpp)
 list(FILTER WEB_GAME_SOURCES EXCLUDE REGEX ".*_main\\.cpp$")
 add_library(game_web STATIC ${WEB_GAME_SOURCES})
-target_include_directories(game_web PUBLIC src/platform src/state src/actors src/stage src/shell)
+target_include_directories(game_web PUBLIC src/replay_file src/platform src/state src/actors src/stage src/shell)
 # Replays name the game version they were made by: the same as the desktop's, so they play there.
 target_compile_definitions(game_web PRIVATE MARVOLT_VERSION="${PROJECT_VERSION}")
 

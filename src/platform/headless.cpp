@@ -183,3 +183,6 @@ void backend_log_line(const char*) {}
 // No page around the simulator either.
 int TakePageReplay(char*, int) { return 0; }
 int ShowPageMessage(const char*) { return 0; }
+// The simulator sends nothing anywhere.
+int StartHttpPost(const char*, const char*, int) { return -1; }
+int PollHttpPost(char*, int) { return -1; }

@@ -296,6 +296,10 @@ int IsKeyDown(int key_code) {
 
 int ReadPadInput(int source) { return window ? keys_and_pad_bits(source) : 0; }
 
+// The page sends to a board with fetch, from the page's side; the game itself sends nothing.
+int StartHttpPost(const char*, const char*, int) { return -1; }
+int PollHttpPost(char*, int) { return -1; }
+
 int PresentFrame() {
     if (!window) return -1;
     core_draw_console();

@@ -1,5 +1,7 @@
 // Entry of the desktop game: answers its command line (help, version, how the window opens),
 // then plays. Help and version need no display: they return before anything starts.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -8,7 +10,8 @@
 #include "state.h"
 
 static const char USAGE[] =
-    "Usage: marvolt [--fullscreen | --windowed] [--replay FILE] [--help] [--version]\n";
+    "Usage: marvolt [--fullscreen | --windowed] [--replay FILE] [--help] [--version]\n"
+    "       marvolt [--board URL] [--name NAME] [--submit FILE]\n";
 
 static const char HELP[] =
     "Marvolt, a side-scrolling shooting game.\n"
@@ -20,6 +23,11 @@ static const char HELP[] =
     "                 went another way than it was recorded\n"
     "  --help         show this help and leave\n"
     "  --version      show the version and leave\n"
+    "  --board URL    send games to the scoreboard at URL from now on (\"\" for none, the\n"
+    "                 default: nothing is ever sent anywhere unless a board is set)\n"
+    "  --name NAME    the name the board shows (1 to 16 letters, digits, spaces, - _ .)\n"
+    "  --submit FILE  send a replay to the board and say what it answered: exit 0 accepted\n"
+    "                 (or already there), 1 refused, 2 board unreachable, busy or not set\n"
     "\n"
     "Controls:\n"
     "  arrows, keypad 2 4 6 8   move; choose a stage\n"
@@ -70,8 +78,38 @@ static bool read_replay(const char* path, std::string& text) {
     return true;
 }
 
+// marvolt --submit: the replay to the board, the answer on the terminal. 0, 1 or 2 as in --help.
+static int submit_replay(const char* path) {
+    std::string text;
+    if (!read_replay(path, text)) return 2;
+    if (text.size() > 64 * 1024) {
+        fprintf(stderr, "marvolt: %s is over 64 KB; a board takes none that large\n", path);
+        return 1;
+    }
+    char why[256];
+    if (start_board_send(text.data(), static_cast<int>(text.size()), why, sizeof why) != 0) {
+        fprintf(stderr, "marvolt: %s\n", why);
+        return 2;
+    }
+    // The kit gives up on a board after a minute; this waits a little longer, never for ever.
+    char answer[1024];
+    for (int waited = 0; waited < 70 * 20; ++waited) {
+        const int result = poll_board_send(answer, sizeof answer);
+        if (result >= 0) {
+            fprintf(result == BOARD_ACCEPTED ? stdout : stderr, "marvolt: %s\n", answer);
+            return result;
+        }
+        usleep(50000);
+    }
+    fprintf(stderr, "marvolt: the board at %s did not answer\n", board_address);
+    return 2;
+}
+
 int main(int argc, char** argv) {
     bool watching = false;
+    const char* board = nullptr;
+    const char* name = nullptr;
+    const char* submit = nullptr;
     for (int n = 1; n < argc; ++n) {
         const char* option = argv[n];
         if (strcmp(option, "--help") == 0 || strcmp(option, "-h") == 0) {
@@ -96,6 +134,13 @@ int main(int argc, char** argv) {
                 return 2;
             }
             watching = true;
+        } else if (strcmp(option, "--board") == 0 || strcmp(option, "--name") == 0 || strcmp(option, "--submit") == 0) {
+            if (n + 1 >= argc) {
+                fprintf(stderr, "marvolt: %s needs a value\n%s", option, USAGE);
+                return 2;
+            }
+            const char*& value = option[2] == 'b' ? board : option[2] == 'n' ? name : submit;
+            value = argv[++n];
         } else if (strcmp(option, "--fullscreen") == 0) {
             window_option = 0;
         } else if (strcmp(option, "--windowed") == 0) {
@@ -104,6 +149,24 @@ int main(int argc, char** argv) {
             fprintf(stderr, "marvolt: unknown option '%s'\n%sTry 'marvolt --help'.\n", option, USAGE);
             return 2;
         }
+    }
+    // The board's settings and sending: done here, without a window.
+    if (board || name || submit) {
+        load_settings();
+        if (board && set_board_address(board) != 0) {
+            fprintf(stderr, "marvolt: a board is an http:// or https:// address, not '%s'\n", board);
+            return 2;
+        }
+        if (name && set_player_name(name) != 0) {
+            fprintf(stderr, "marvolt: a name is 1 to 16 letters, digits, spaces and - _ . ; not '%s'\n", name);
+            return 2;
+        }
+        if (board || name) {
+            save_settings();
+            printf("marvolt: board %s, name %s\n", board_address[0] ? board_address : "(none: nothing is sent)",
+                   player_name[0] ? player_name : "(none)");
+        }
+        return submit ? submit_replay(submit) : 0;
     }
     // Every game played is kept as a replay; one watched is not recorded again.
     record_to_user_folder = watching ? 0 : 1;

@@ -15,6 +15,8 @@ int32_t effects_volume = 8;
 int32_t fullscreen_setting = 0;
 int32_t window_option = -1;
 int32_t options_row = 0;
+char board_address[BOARD_ADDRESS_BYTES] = "";
+char player_name[PLAYER_NAME_BYTES] = "";
 
 namespace {
 
@@ -60,6 +62,10 @@ void read_setting(int line_no, char* line) {
     } else if (strcmp(at, "fullscreen") == 0) {
         ok = strcmp(value, "0") == 0 || strcmp(value, "1") == 0;
         if (ok) fullscreen_setting = value[0] - '0';
+    } else if (strcmp(at, "board") == 0) {
+        ok = set_board_address(value) == 0;
+    } else if (strcmp(at, "name") == 0) {
+        ok = set_player_name(value) == 0;
     } else {
         WriteLog("settings.ini:%d: unknown key '%s', ignored", line_no, at);
         return;
@@ -119,11 +125,43 @@ void load_settings() {
     }
 }
 
+int set_board_address(const char* address) {
+    const size_t length = strlen(address);
+    if (length >= sizeof board_address) return -1;
+    // Empty, or an http(s) address of printable characters without spaces.
+    if (length > 0 && strncmp(address, "http://", 7) != 0 && strncmp(address, "https://", 8) != 0) return -1;
+    for (const char* at = address; *at; ++at)
+        if (*at <= ' ' || *at >= 127) return -1;
+    memcpy(board_address, address, length + 1);
+    // "http://host/" and "http://host" are the same board.
+    while (length > 0 && board_address[strlen(board_address) - 1] == '/') board_address[strlen(board_address) - 1] = 0;
+    return 0;
+}
+
+int set_player_name(const char* name) {
+    while (*name == ' ') ++name;
+    size_t length = strlen(name);
+    while (length > 0 && name[length - 1] == ' ') --length;
+    if (length > 16) return -1;
+    for (size_t i = 0; i < length; ++i) {
+        const char c = name[i];
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' ||
+                           c == '-' || c == '_' || c == '.';
+        if (!plain) return -1;
+    }
+    memcpy(player_name, name, length);
+    player_name[length] = 0;
+    return 0;
+}
+
 void save_settings() {
     int length = snprintf(text, sizeof text,
                           "# Marvolt settings: volumes 0-10, fullscreen 0 or 1\n"
                           "music_volume=%d\neffects_volume=%d\nfullscreen=%d\n",
                           music_volume, effects_volume, fullscreen_setting);
+    // The board's lines only once the player has set them.
+    if (board_address[0]) length += snprintf(text + length, sizeof text - length, "board=%s\n", board_address);
+    if (player_name[0]) length += snprintf(text + length, sizeof text - length, "name=%s\n", player_name);
     // WriteUserFile notes a failure in Log.txt; the settings still hold for this run.
     WriteUserFile(USER_CONFIG, SETTINGS_FILE, text, length);
 }

@@ -10,16 +10,12 @@
 
 #include "actors.h"
 #include "kit.h"
+#include "replay_file.h"
 #include "shell.h"
 #include "stage.h"
 #include "state.h"
 
-// Every build must name the same version, or its replays would not play in the others.
-#ifndef MARVOLT_VERSION
-#error "MARVOLT_VERSION must be defined by the build"
-#endif
-
-const char* const REPLAY_GAME_VERSION = MARVOLT_VERSION;
+const char* const REPLAY_GAME_VERSION = replay_game_version();
 int32_t replay_pass = -1;
 int32_t record_to_user_folder = 0;
 int32_t replay_stops_at_end = 0;
@@ -27,48 +23,18 @@ void (*replay_sink)(const char* text, int length) = nullptr;
 
 namespace {
 
-constexpr int MAX_RUNS = 65536;
-constexpr int32_t MAX_PASSES = 1 << 21;  // nearly ten hours of play
-constexpr int MAX_CHECKS = MAX_PASSES / REPLAY_CHECK_PASSES;
 constexpr int KEEP_NEWEST = 50;
 constexpr int MAX_LISTED = 1024;
 constexpr int NAME_BYTES = 96;
 
-// Everything a game carries from before its confirm pass that the title does not put back.
-struct ReplayStart {
-    int32_t stage;
-    float speeds[20];
-    uint32_t seed;
-    uint64_t draws;
-    uint32_t frame;
-    int32_t shot_kind, fire_cooldown, select_column, select_row;
-    int32_t timers[4];  // down, up, left, right
-    int32_t text_style;
-    float flash_x, flash_y;
-    int32_t flash_width, flash_height, flash_life;
-    // Free enemy slots keep where they were: a boss formation starting on them reads that.
-    float enemy_x[ENEMY_SLOTS], enemy_y[ENEMY_SLOTS];
-    int32_t enemy_aux[ENEMY_SLOTS][3];
-};
-
-struct ReplayEnd {
-    int32_t state, score, lives, passes;
-    uint64_t check;
-};
-
-struct KeyRun {
-    int32_t bits, passes;
-};
+static_assert(ENEMY_SLOTS == REPLAY_ENEMY_SLOTS, "a replay keeps every enemy slot");
+static_assert(STATE_PLAY == REPLAY_END_QUIT && STATE_GAME_OVER == REPLAY_END_GAME_OVER &&
+              STATE_GAME_CLEAR == REPLAY_END_CLEAR, "a replay keeps its outcome as the game's state");
 
 // One tape, for the game being recorded or the replay being played (never both at once).
-ReplayStart start;
-ReplayEnd end;
-KeyRun runs[MAX_RUNS];
-int run_count = 0;
-uint64_t checks[MAX_CHECKS];
-int check_count = 0;
-int32_t tape_passes = 0;
-
+ReplayTape tape;
+ReplayStart& start = tape.start;
+ReplayEnd& end = tape.end;
 ReplayStart pending_start;  // taken at the start of every stage-select pass
 bool recording = false;
 bool playing = false;
@@ -78,7 +44,7 @@ int32_t first_diverged = 0;  // 1-based 60-pass window of the first differing ch
 int32_t text_style_now = 0;  // the style a result screen leaves for later text
 char file_version[64] = "";  // the Marvolt that made the replay being read, once its file says
 
-char text[MAX_RUNS * 12 + MAX_CHECKS * 17 + 4096];
+char text[REPLAY_MAX_TEXT];
 
 // ---- The check value: FNV-1a over the game's state ----
 
@@ -142,61 +108,24 @@ void take_start(ReplayStart& s) {
 uint64_t last_pass_check = 0;
 
 void append_keys(int32_t bits) {
-    if (run_count > 0 && runs[run_count - 1].bits == bits) {
-        runs[run_count - 1].passes++;
-    } else if (run_count < MAX_RUNS) {
-        runs[run_count++] = KeyRun{bits, 1};
+    if (tape.run_count > 0 && tape.runs[tape.run_count - 1].bits == bits) {
+        tape.runs[tape.run_count - 1].passes++;
+    } else if (tape.run_count < REPLAY_MAX_RUNS) {
+        tape.runs[tape.run_count++] = ReplayKeyRun{bits, 1};
     } else {
         // A game this restless cannot be kept; it plays on unrecorded.
         recording = false;
-        WriteLog("replay: over %d key changes, this game is not recorded", MAX_RUNS);
+        WriteLog("replay: over %d key changes, this game is not recorded", REPLAY_MAX_RUNS);
         return;
     }
-    tape_passes++;
+    tape.passes++;
     last_pass_check = game_state_check();
-    if (tape_passes % REPLAY_CHECK_PASSES == 0 && check_count < MAX_CHECKS) checks[check_count++] = last_pass_check;
-    if (tape_passes >= MAX_PASSES) {
+    if (tape.passes % REPLAY_CHECK_PASSES == 0 && tape.check_count < REPLAY_MAX_CHECKS)
+        tape.checks[tape.check_count++] = last_pass_check;
+    if (tape.passes >= REPLAY_MAX_PASSES) {
         recording = false;
-        WriteLog("replay: over %d passes, this game is not recorded", MAX_PASSES);
+        WriteLog("replay: over %d passes, this game is not recorded", REPLAY_MAX_PASSES);
     }
-}
-
-uint32_t float_bits(float f) {
-    uint32_t bits;
-    memcpy(&bits, &f, sizeof bits);
-    return bits;
-}
-
-float bits_float(uint32_t bits) {
-    float f;
-    memcpy(&f, &bits, sizeof f);
-    return f;
-}
-
-int write_text() {
-    int n = 0;
-    auto put = [&](const char* format, auto... values) {
-        int wrote = snprintf(text + n, sizeof text - n, format, values...);
-        if (wrote > 0) n += wrote;
-        if (n > static_cast<int>(sizeof text) - 1) n = static_cast<int>(sizeof text) - 1;
-    };
-    put("marvolt-replay %d\ngame %s\nstage %d\nspeeds", REPLAY_FORMAT, MARVOLT_VERSION, start.stage);
-    for (float speed : start.speeds) put(" %08" PRIx32, float_bits(speed));
-    put("\nrandom %" PRIu32 " %" PRIu64 "\nframe %" PRIu32 "\n", start.seed, start.draws, start.frame);
-    put("carry %d %d %d %d %d %d %d %d %d\n", start.shot_kind, start.fire_cooldown, start.select_column,
-        start.select_row, start.timers[0], start.timers[1], start.timers[2], start.timers[3], start.text_style);
-    put("flash %08" PRIx32 " %08" PRIx32 " %d %d %d\n", float_bits(start.flash_x), float_bits(start.flash_y),
-        start.flash_width, start.flash_height, start.flash_life);
-    put("enemies %d\n", ENEMY_SLOTS);
-    for (int i = 0; i < ENEMY_SLOTS; ++i)
-        put("%08" PRIx32 " %08" PRIx32 " %d %d %d\n", float_bits(start.enemy_x[i]), float_bits(start.enemy_y[i]),
-            start.enemy_aux[i][0], start.enemy_aux[i][1], start.enemy_aux[i][2]);
-    put("keys %d\n", run_count);
-    for (int i = 0; i < run_count; ++i) put("%x*%d%s", runs[i].bits, runs[i].passes, i % 16 == 15 || i + 1 == run_count ? "\n" : " ");
-    put("checks %d\n", check_count);
-    for (int i = 0; i < check_count; ++i) put("%016" PRIx64 "%s", checks[i], i % 8 == 7 || i + 1 == check_count ? "\n" : " ");
-    put("end %d %d %d %d %016" PRIx64 "\n", end.state, end.score, end.lives, end.passes, end.check);
-    return n;
 }
 
 // ---- Keeping the replays folder: the 50 newest and the best of each stage ----
@@ -258,7 +187,7 @@ namespace {
 
 void save_recording() {
     recording = false;
-    const int length = write_text();
+    const int length = write_replay_text(tape, text, sizeof text);
     if (replay_sink) replay_sink(text, length);
     if (!record_to_user_folder) return;
     char when[32], name[NAME_BYTES + 16];
@@ -279,161 +208,7 @@ void save_recording() {
 }
 
 void end_tape(int32_t state) {
-    end = ReplayEnd{state, score, lives, tape_passes, last_pass_check};
-}
-
-// ---- Reading ----
-
-struct Reader {
-    const char* at;
-    const char* stop;
-    char line[512];
-    int line_no = 0;
-
-    // The next line, whole; false at the end or on a line longer than ours ever are.
-    bool next() {
-        if (at >= stop) return false;
-        int n = 0;
-        while (at < stop && *at != '\n') {
-            if (n >= static_cast<int>(sizeof line) - 1 || *at == 0) return false;
-            line[n++] = *at++;
-        }
-        if (at < stop) ++at;
-        if (n > 0 && line[n - 1] == '\r') --n;
-        line[n] = 0;
-        ++line_no;
-        return true;
-    }
-};
-
-bool fail(char* why, int size, const char* reason, int line_no) {
-    if (line_no > 0)
-        snprintf(why, size, "line %d: %s", line_no, reason);
-    else
-        snprintf(why, size, "%s", reason);
-    return false;
-}
-
-bool is_end_of(const char* rest) { return *rest == 0; }
-
-bool parse(const char* data, int length, char* why, int size) {
-    Reader r;
-    r.at = data;
-    r.stop = data + length;
-    int format = 0, used = 0;
-    if (!r.next() || sscanf(r.line, "marvolt-replay %d%n", &format, &used) != 1 || !is_end_of(r.line + used))
-        return fail(why, size, "not a Marvolt replay", 0);
-    if (format != REPLAY_FORMAT) {
-        snprintf(why, size, "made in replay format %d; this Marvolt %s plays format %d", format, MARVOLT_VERSION,
-                 REPLAY_FORMAT);
-        return false;
-    }
-    char version[64];
-    if (!r.next() || sscanf(r.line, "game %63s%n", version, &used) != 1 || !is_end_of(r.line + used))
-        return fail(why, size, "no game version", r.line_no);
-    snprintf(file_version, sizeof file_version, "%s", version);
-    if (strcmp(version, MARVOLT_VERSION) != 0) {
-        snprintf(why, size, "made by Marvolt %s; this is Marvolt %s, whose game may differ", version,
-                 MARVOLT_VERSION);
-        return false;
-    }
-    if (!r.next() || sscanf(r.line, "stage %d%n", &start.stage, &used) != 1 || !is_end_of(r.line + used) ||
-        start.stage < 1 || start.stage > 6)
-        return fail(why, size, "bad stage", r.line_no);
-
-    if (!r.next() || strncmp(r.line, "speeds", 6) != 0) return fail(why, size, "no speeds", r.line_no);
-    const char* at = r.line + 6;
-    for (float& speed : start.speeds) {
-        uint32_t bits = 0;
-        if (sscanf(at, " %8" SCNx32 "%n", &bits, &used) != 1) return fail(why, size, "bad speeds", r.line_no);
-        speed = bits_float(bits);
-        at += used;
-    }
-    if (!is_end_of(at)) return fail(why, size, "bad speeds", r.line_no);
-
-    if (!r.next() || sscanf(r.line, "random %" SCNu32 " %" SCNu64 "%n", &start.seed, &start.draws, &used) != 2 ||
-        !is_end_of(r.line + used))
-        return fail(why, size, "bad random start", r.line_no);
-    // Skipping the numbers drawn costs time: no real run of the game draws this many.
-    if (start.draws > (1ULL << 32)) return fail(why, size, "bad random start", r.line_no);
-    if (!r.next() || sscanf(r.line, "frame %" SCNu32 "%n", &start.frame, &used) != 1 || !is_end_of(r.line + used))
-        return fail(why, size, "bad frame", r.line_no);
-    if (!r.next() || sscanf(r.line, "carry %d %d %d %d %d %d %d %d %d%n", &start.shot_kind, &start.fire_cooldown,
-                            &start.select_column, &start.select_row, &start.timers[0], &start.timers[1],
-                            &start.timers[2], &start.timers[3], &start.text_style, &used) != 9 ||
-        !is_end_of(r.line + used) || start.select_column < 1 || start.select_column > 2 || start.select_row < 1 ||
-        start.select_row > 3 || start.text_style < 0 || start.text_style > 1 || start.shot_kind < 0 ||
-        start.shot_kind > 2)
-        return fail(why, size, "bad carried state", r.line_no);
-    uint32_t fx = 0, fy = 0;
-    if (!r.next() || sscanf(r.line, "flash %8" SCNx32 " %8" SCNx32 " %d %d %d%n", &fx, &fy, &start.flash_width,
-                            &start.flash_height, &start.flash_life, &used) != 5 ||
-        !is_end_of(r.line + used))
-        return fail(why, size, "bad hit flash", r.line_no);
-    start.flash_x = bits_float(fx);
-    start.flash_y = bits_float(fy);
-    int slots = 0;
-    if (!r.next() || sscanf(r.line, "enemies %d%n", &slots, &used) != 1 || !is_end_of(r.line + used) ||
-        slots != ENEMY_SLOTS)
-        return fail(why, size, "bad enemy slots", r.line_no);
-    for (int i = 0; i < ENEMY_SLOTS; ++i) {
-        uint32_t ex = 0, ey = 0;
-        if (!r.next() || sscanf(r.line, "%8" SCNx32 " %8" SCNx32 " %d %d %d%n", &ex, &ey, &start.enemy_aux[i][0],
-                                &start.enemy_aux[i][1], &start.enemy_aux[i][2], &used) != 5 ||
-            !is_end_of(r.line + used))
-            return fail(why, size, "bad enemy slot", r.line_no);
-        start.enemy_x[i] = bits_float(ex);
-        start.enemy_y[i] = bits_float(ey);
-    }
-
-    if (!r.next() || sscanf(r.line, "keys %d%n", &run_count, &used) != 1 || !is_end_of(r.line + used) ||
-        run_count < 1 || run_count > MAX_RUNS)
-        return fail(why, size, "bad key count", r.line_no);
-    tape_passes = 0;
-    for (int i = 0; i < run_count;) {
-        if (!r.next()) return fail(why, size, "keys end early", r.line_no);
-        at = r.line;
-        while (*at && i < run_count) {
-            unsigned bits = 0;
-            int passes = 0;
-            if (sscanf(at, "%x*%d%n", &bits, &passes, &used) != 2 || passes < 1 || bits > 0xFFFF ||
-                passes > MAX_PASSES - tape_passes)
-                return fail(why, size, "bad keys", r.line_no);
-            runs[i++] = KeyRun{static_cast<int32_t>(bits), passes};
-            tape_passes += passes;
-            at += used;
-            if (*at == ' ') ++at;
-        }
-        if (*at) return fail(why, size, "more keys than counted", r.line_no);
-    }
-
-    if (!r.next() || sscanf(r.line, "checks %d%n", &check_count, &used) != 1 || !is_end_of(r.line + used) ||
-        check_count != tape_passes / REPLAY_CHECK_PASSES)
-        return fail(why, size, "bad check count", r.line_no);
-    for (int i = 0; i < check_count;) {
-        if (!r.next()) return fail(why, size, "checks end early", r.line_no);
-        at = r.line;
-        while (*at && i < check_count) {
-            if (sscanf(at, "%16" SCNx64 "%n", &checks[i], &used) != 1) return fail(why, size, "bad checks", r.line_no);
-            ++i;
-            at += used;
-            if (*at == ' ') ++at;
-        }
-        if (*at) return fail(why, size, "more checks than counted", r.line_no);
-    }
-
-    if (!r.next() || sscanf(r.line, "end %d %d %d %d %16" SCNx64 "%n", &end.state, &end.score, &end.lives, &end.passes,
-                            &end.check, &used) != 5 ||
-        !is_end_of(r.line + used))
-        return fail(why, size, "bad outcome", r.line_no);
-    if (end.passes != tape_passes) return fail(why, size, "outcome does not match the keys", r.line_no);
-    if (end.state != STATE_PLAY && end.state != STATE_GAME_OVER && end.state != STATE_GAME_CLEAR)
-        return fail(why, size, "bad outcome", r.line_no);
-    while (r.next()) {
-        if (r.line[0]) return fail(why, size, "text after the outcome", r.line_no);
-    }
-    if (r.at < r.stop) return fail(why, size, "damaged text", r.line_no + 1);
-    return true;
+    end = ReplayEnd{state, score, lives, tape.passes, last_pass_check};
 }
 
 }  // namespace
@@ -476,9 +251,15 @@ uint64_t game_state_check() {
 int open_replay(const char* data, int length, char* why, int why_size) {
     playing = false;
     file_version[0] = 0;
-    if (!data || length < 0) return fail(why, why_size, "no replay", 0) ? 0 : -1;
-    if (!parse(data, length, why, why_size)) {
-        run_count = check_count = tape_passes = 0;
+    tape.version[0] = 0;
+    if (!data || length < 0) {
+        snprintf(why, why_size, "no replay");
+        return -1;
+    }
+    const int read = read_replay_text(data, length, tape, why, why_size);
+    snprintf(file_version, sizeof file_version, "%s", tape.version);
+    if (read != 0) {
+        tape.run_count = tape.check_count = tape.passes = 0;
         return -1;
     }
     playing = true;
@@ -536,7 +317,7 @@ void start_replay() {
     game_state = STATE_STAGE_SELECT;
     replay_pass = 0;
     run_at = 0;
-    run_left = runs[0].passes;
+    run_left = tape.runs[0].passes;
     played_out = false;
     first_diverged = 0;
 }
@@ -553,7 +334,7 @@ void end_watching() {
     playing = false;
     played_out = false;
     replay_pass = -1;
-    run_count = check_count = tape_passes = 0;
+    tape.run_count = tape.check_count = tape.passes = 0;
     apply_carry(live_carry);
     text_style_now = live_text_style;
 }
@@ -563,11 +344,11 @@ int replay_recorded_score() { return end.score; }
 
 void replay_before_pass() {
     if (playing) {
-        if (played_out || run_at >= run_count) {
+        if (played_out || run_at >= tape.run_count) {
             pass_input = 0;
             return;
         }
-        pass_input = runs[run_at].bits;
+        pass_input = tape.runs[run_at].bits;
         return;
     }
     if (game_state == STATE_STAGE_SELECT) take_start(pending_start);
@@ -580,15 +361,15 @@ void replay_after_pass(int32_t state_before) {
     if (playing) {
         if (played_out) return;
         replay_pass++;
-        if (--run_left == 0 && ++run_at < run_count) run_left = runs[run_at].passes;
+        if (--run_left == 0 && ++run_at < tape.run_count) run_left = tape.runs[run_at].passes;
         const int32_t diverged_before = first_diverged;
-        if (replay_pass % REPLAY_CHECK_PASSES == 0 && replay_pass <= tape_passes && !first_diverged &&
-            checks[replay_pass / REPLAY_CHECK_PASSES - 1] != game_state_check())
+        if (replay_pass % REPLAY_CHECK_PASSES == 0 && replay_pass <= tape.passes && !first_diverged &&
+            tape.checks[replay_pass / REPLAY_CHECK_PASSES - 1] != game_state_check())
             first_diverged = replay_pass / REPLAY_CHECK_PASSES;
         // The game ends where the replay does, or it went another way.
-        if (replay_pass >= tape_passes || ended || (state_before == STATE_PLAY && game_state != STATE_PLAY)) {
+        if (replay_pass >= tape.passes || ended || (state_before == STATE_PLAY && game_state != STATE_PLAY)) {
             played_out = true;
-            const bool same = replay_pass == tape_passes && game_state == end.state && score == end.score &&
+            const bool same = replay_pass == tape.passes && game_state == end.state && score == end.score &&
                               lives == end.lives && game_state_check() == end.check;
             if (!same && !first_diverged) first_diverged = (replay_pass + REPLAY_CHECK_PASSES - 1) / REPLAY_CHECK_PASSES;
         }
@@ -604,7 +385,7 @@ void replay_after_pass(int32_t state_before) {
     if (!recording && state_before == STATE_STAGE_SELECT && game_state == STATE_PLAY) {
         start = pending_start;
         start.stage = stage_no;
-        run_count = check_count = tape_passes = 0;
+        tape.run_count = tape.check_count = tape.passes = 0;
         recording = record_to_user_folder || replay_sink;
     }
     if (!recording) return;

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "replay_file.h"
+
 // ---- States and main loop (main_loop.cpp) ----
 enum GameState : int32_t {
     STATE_TITLE = 1,
@@ -96,6 +98,16 @@ extern int32_t options_row;
 // Reads settings.ini (a missing file means the defaults); lines it cannot use go to Log.txt.
 void load_settings();
 void save_settings();
+// The scoreboard the player sends games to (empty: nothing is ever sent) and the name shown on it
+// (1 to 16 letters, digits, spaces and "-_.", or empty until the player gives one).
+constexpr int BOARD_ADDRESS_BYTES = 256;
+constexpr int PLAYER_NAME_BYTES = 17;
+extern char board_address[BOARD_ADDRESS_BYTES];
+extern char player_name[PLAYER_NAME_BYTES];
+// Set them when the value is good (an http(s) address or empty; a name by the board's rule,
+// trimmed): 0, or -1 and nothing changed.
+int set_board_address(const char* address);
+int set_player_name(const char* name);
 // Gives every sound the loudness its kind is set to.
 void apply_volumes();
 void options_screen();
@@ -111,9 +123,19 @@ void note_result();
 void draw_stage_records();
 void draw_result_record();
 
+// ---- Sending a replay to the scoreboard (board_send.cpp) ----
+// Starts sending `replay` to board_address under player_name; never waits. 0, or -1 with the
+// reason in `why` (no board set, no name, one already in flight).
+int start_board_send(const char* replay, int size, char* why, int why_size);
+// -1 while the answer is on its way; else BOARD_ACCEPTED, BOARD_REFUSED or BOARD_UNREACHABLE,
+// with the line to show the player in `text`.
+constexpr int BOARD_ACCEPTED = 0;
+constexpr int BOARD_REFUSED = 1;
+constexpr int BOARD_UNREACHABLE = 2;
+int poll_board_send(char* text, int size);
+
 // ---- Replays (replay.cpp) ----
-constexpr int REPLAY_FORMAT = 1;
-constexpr int REPLAY_CHECK_PASSES = 60;
+// The file's format, REPLAY_FORMAT and REPLAY_CHECK_PASSES are replay_file.h's.
 // The version this Marvolt writes in its replays, and plays only replays of.
 extern const char* const REPLAY_GAME_VERSION;
 // While a replay plays: its pass in progress (0 = the pass that confirmed the stage), else -1.

@@ -32,6 +32,8 @@ cases=(
     "src/stage/map.cpp|  #  include \"shell.h\"|map.cpp includes shell.h"
     "src/platform/kit_core.cpp|#include \"state.h\"|kit_core.cpp includes state.h"
     "src/state/state.h|#include <SDL2/SDL.h>|only src/platform may include SDL"
+    "src/replay_file/replay_file.cpp|#include \"kit.h\"|replay_file.cpp includes kit.h"
+    "board/server.cpp|#include \"shell.h\"|the board uses only src/replay_file"
 )
 n=0
 for c in "${cases[@]}"; do
@@ -40,6 +42,7 @@ for c in "${cases[@]}"; do
     copy=$work/$n
     mkdir -p "$copy"
     cp -r "$root/src" "$copy/src"
+    cp -r "$root/board" "$copy/board"
     printf '%s\n' "$line" >>"$copy/$file"
     check "$copy" stop "$file with '$line'" "$text"
 done

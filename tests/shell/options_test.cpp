@@ -60,6 +60,30 @@ TEST_F(Options, LinesItCannotUseAreSkippedWithANote) {
         EXPECT_NE(log().find(note), std::string::npos) << note << "\n" << log();
 }
 
+TEST_F(Options, TheBoardAndTheNameAreKeptThroughASave) {
+    // Set once (marvolt --board, --name), they must outlive the options screen's save; bad ones
+    // are dropped with a note, as any other line.
+    write_file(game.config("settings.ini"),
+               "music_volume=8\nboard=http://127.0.0.1:8080\nname=Ace Pilot\nboard=ftp://elsewhere\n"
+               "name=<b>x</b>\nname=ABCDEFGHIJKLMNOPQ\n");
+    const SimRun run = game.play("0 C\n4 RIGHT\n8 SPACE\n", 12);
+    ASSERT_EQ(run.result.exit_code, 0) << run.result.err;
+    const std::string saved = read_file(game.config("settings.ini"));
+    EXPECT_NE(saved.find("\nboard=http://127.0.0.1:8080\nname=Ace Pilot\n"), std::string::npos) << saved;
+    for (const char* note : {"settings.ini:4: bad value 'ftp://elsewhere' for board",
+                             "settings.ini:5: bad value '<b>x</b>' for name",
+                             "settings.ini:6: bad value 'ABCDEFGHIJKLMNOPQ' for name"})
+        EXPECT_NE(log().find(note), std::string::npos) << note << "\n" << log();
+}
+
+TEST_F(Options, NoBoardIsSavedUntilOneIsSet) {
+    const SimRun run = game.play("0 C\n4 RIGHT\n8 SPACE\n", 12);
+    ASSERT_EQ(run.result.exit_code, 0) << run.result.err;
+    const std::string saved = read_file(game.config("settings.ini"));
+    EXPECT_EQ(saved.find("board="), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("name="), std::string::npos) << saved;
+}
+
 TEST_F(Options, AMissingOrUnreadableFileMeansTheDefaults) {
     write_file(game.config("settings.ini") + "/in-the-way", "");  // a folder where the file should be
     const SimRun run = game.play("", 2);

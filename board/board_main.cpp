@@ -1,0 +1,141 @@
+// marvolt-board: an online scoreboard where every score is a replay the board played again.
+#include <limits.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "replay_file.h"
+#include "rules.h"
+#include "server.h"
+
+namespace {
+
+const char* const USAGE =
+    "Usage: marvolt-board [--listen ADDR:PORT] [--db URL] [--site DIR] [--rate-limit N]\n"
+    "                     [--sim PATH] [--checks N] [--queue N] [--check-seconds N] [--check-memory MB]\n"
+    "                     [--client-timeout N] [--behind-proxy]\n"
+    "An online scoreboard for Marvolt: a score is accepted only when the board has played its\n"
+    "replay to the end with marvolt-sim and got that score.\n"
+    "  --listen ADDR:PORT  where to serve (default 127.0.0.1:8080; [::1]:8080 for IPv6; port 0\n"
+    "                      takes a free one, printed at start)\n"
+    "  --db URL            sqlite:PATH (default sqlite:$XDG_DATA_HOME/marvolt-board/board.sqlite)\n"
+    "                      or postgresql://USER@HOST/DATABASE (several boards may share one)\n"
+    "  --site DIR          the browser build, served under /play/ (\"watch\" links need it)\n"
+    "  --rate-limit N      submissions a minute from one address (default 5; 0 for no limit)\n"
+    "  --sim PATH          the simulator that checks replays (default: marvolt-sim beside this\n"
+    "                      program)\n"
+    "  --checks N          replays checked at once (default: one per core); --queue N more wait\n"
+    "                      (default: eight per check), further ones get 503\n"
+    "  --check-seconds N   CPU seconds for one check (default 10; twice that of wall-clock time)\n"
+    "  --check-memory MB   address space of one check (default 1024; 0 for no limit)\n"
+    "  --client-timeout N  seconds a client may take to send a request or read the answer\n"
+    "                      (default 10)\n"
+    "  --behind-proxy      a reverse proxy on this machine forwards every request: the\n"
+    "                      client's address (for --rate-limit) is the last in X-Forwarded-For\n"
+    "  --help, --version\n"
+    "API: POST /api/v1/scores?name=NAME with the replay as the body; GET /api/v1/boards/STAGE;\n"
+    "GET /replays/ID.replay. Pages: / and /stage/N. See man marvolt-board.\n";
+
+[[noreturn]] void usage_error(const std::string& message) {
+    fprintf(stderr, "marvolt-board: %s\n%s", message.c_str(), USAGE);
+    exit(2);
+}
+
+int number_option(const std::string& option, const std::string& value, long low, long high) {
+    auto n = whole_number(value, low, high);
+    if (!n)
+        usage_error(option + " takes a whole number from " + std::to_string(low) + " to " +
+                    std::to_string(high));
+    return static_cast<int>(*n);
+}
+
+void parse_listen(const std::string& value, BoardConfig& config) {
+    const size_t colon = value.rfind(':');
+    if (colon == std::string::npos || colon == 0) usage_error("--listen takes ADDR:PORT, as 127.0.0.1:8080");
+    std::string host = value.substr(0, colon);
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    config.host = host;
+    config.port = number_option("--listen's port", value.substr(colon + 1), 0, 65535);
+}
+
+// Beside this program, as an installed or built board finds its simulator.
+std::string sim_beside_us() {
+    char self[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return "marvolt-sim";
+    std::string path(self, static_cast<size_t>(n));
+    return path.substr(0, path.rfind('/') + 1) + "marvolt-sim";
+}
+
+std::string default_db() {
+    std::string base;
+    if (const char* data = getenv("XDG_DATA_HOME"); data && *data == '/') {
+        base = data;
+    } else if (const char* home = getenv("HOME"); home && *home) {
+        base = std::string(home) + "/.local/share";
+    } else {
+        usage_error("no $XDG_DATA_HOME or $HOME for the default database; give --db");
+    }
+    // Made when missing, one level at a time; the board's own folder private to its user.
+    const std::string folder = base + "/marvolt-board";
+    for (size_t slash = 1; slash != std::string::npos; slash = folder.find('/', slash + 1))
+        mkdir(folder.substr(0, slash).c_str(), 0755);
+    mkdir(folder.c_str(), 0700);
+    return "sqlite:" + base + "/marvolt-board/board.sqlite";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    BoardConfig config;
+    for (int i = 1; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (option == "--help" || option == "-h") {
+            fputs(USAGE, stdout);
+            return 0;
+        }
+        if (option == "--version") {
+            printf("marvolt-board %s\n", replay_game_version());
+            return 0;
+        }
+        if (option == "--behind-proxy") {
+            config.behind_proxy = true;
+            continue;
+        }
+        if (i + 1 >= argc) usage_error("unknown option or missing value: " + option);
+        const std::string value = argv[++i];
+        if (option == "--listen") {
+            parse_listen(value, config);
+        } else if (option == "--db") {
+            config.db = value;
+        } else if (option == "--site") {
+            config.site = value;
+        } else if (option == "--rate-limit") {
+            config.rate_limit = number_option(option, value, 0, 1000000);
+        } else if (option == "--sim") {
+            config.sim = value;
+        } else if (option == "--checks") {
+            config.checks = number_option(option, value, 1, 256);
+        } else if (option == "--queue") {
+            config.queue = number_option(option, value, 1, 4096);
+        } else if (option == "--check-seconds") {
+            config.limits.cpu_seconds = number_option(option, value, 1, 3600);
+            config.limits.wall_seconds = 2 * config.limits.cpu_seconds;
+        } else if (option == "--check-memory") {
+            config.limits.memory_mb = number_option(option, value, 0, 1 << 20);
+        } else if (option == "--client-timeout") {
+            config.client_timeout = number_option(option, value, 1, 3600);
+        } else {
+            usage_error("unknown option " + option);
+        }
+    }
+    if (config.db.empty()) config.db = default_db();
+    if (config.sim.empty()) config.sim = sim_beside_us();
+    // A client that hangs up mid-answer must not end the board.
+    signal(SIGPIPE, SIG_IGN);
+    return run_board(config);
+}

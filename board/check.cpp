@@ -1,0 +1,242 @@
+// The child that plays a replay: fork, limits, exec; its output read with a deadline.
+#include "check.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <nlohmann/json.hpp>
+#include <vector>
+
+namespace {
+
+constexpr size_t MAX_OUTPUT = 64 * 1024;  // a verdict is one line; the rest is dropped
+
+bool write_all(int fd, const std::string& data) {
+    size_t done = 0;
+    while (done < data.size()) {
+        ssize_t n = write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+struct Run {
+    int exit_code = -1;  // -1 when it did not exit by itself
+    int signal = 0;
+    bool timed_out = false;
+    std::string out, err;
+    std::string failure;  // the run could not be made at all
+};
+
+// Runs `argv` in `dir` with `env`; everything the child needs is built before the fork, since a
+// threaded server's child may only make async-signal-safe calls until it execs.
+Run run_child(const std::vector<std::string>& args, const std::string& dir, const CheckLimits& limits) {
+    Run run;
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    // Records, settings and logs of the simulator go nowhere: folders that cannot be made.
+    const char* env[] = {"XDG_DATA_HOME=/dev/null/marvolt-board",
+                         "XDG_STATE_HOME=/dev/null/marvolt-board",
+                         "XDG_CONFIG_HOME=/dev/null/marvolt-board",
+                         "XDG_CACHE_HOME=/dev/null/marvolt-board",
+                         "HOME=/dev/null",
+                         nullptr,
+                         nullptr};
+    std::string data_dir;
+    if (const char* d = getenv("MARVOLT_DATA_DIR")) {
+        data_dir = std::string("MARVOLT_DATA_DIR=") + d;
+        env[5] = data_dir.c_str();
+    }
+    int out_pipe[2], err_pipe[2];
+    if (pipe2(out_pipe, O_CLOEXEC) != 0) {
+        run.failure = "no pipe";
+        return run;
+    }
+    if (pipe2(err_pipe, O_CLOEXEC) != 0) {
+        close(out_pipe[0]);
+        close(out_pipe[1]);
+        run.failure = "no pipe";
+        return run;
+    }
+    const rlim_t cpu = static_cast<rlim_t>(limits.cpu_seconds);
+    const rlim_t memory = static_cast<rlim_t>(limits.memory_mb) << 20;
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out_pipe[1], 1);
+        dup2(err_pipe[1], 2);
+        int null_in = open("/dev/null", O_RDONLY);
+        if (null_in >= 0) dup2(null_in, 0);
+        // Nothing of the board's (its sockets, its database) goes with the child.
+        close_range(3, ~0U, 0);
+        if (chdir(dir.c_str()) != 0) _exit(125);
+        rlimit cpu_limit{cpu, cpu + 1};
+        setrlimit(RLIMIT_CPU, &cpu_limit);
+        if (memory > 0) {
+            rlimit memory_limit{memory, memory};
+            setrlimit(RLIMIT_AS, &memory_limit);
+        }
+        rlimit no_core{0, 0};
+        setrlimit(RLIMIT_CORE, &no_core);
+        rlimit small_files{1 << 20, 1 << 20};
+        setrlimit(RLIMIT_FSIZE, &small_files);
+        execve(argv[0], argv.data(), const_cast<char* const*>(env));
+        _exit(127);
+    }
+    close(out_pipe[1]);
+    close(err_pipe[1]);
+    if (pid < 0) {
+        close(out_pipe[0]);
+        close(err_pipe[0]);
+        run.failure = "cannot fork";
+        return run;
+    }
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limits.wall_seconds);
+    pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+    std::string* sinks[2] = {&run.out, &run.err};
+    int open_count = 2;
+    char buffer[4096];
+    while (open_count > 0) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            run.timed_out = true;
+            kill(pid, SIGKILL);
+            break;
+        }
+        int ready = poll(fds, 2, static_cast<int>(left.count()));
+        if (ready < 0 && errno != EINTR) break;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                if (sinks[i]->size() < MAX_OUTPUT) sinks[i]->append(buffer, static_cast<size_t>(n));
+            } else if (n == 0 || errno != EINTR) {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open_count;
+            }
+        }
+    }
+    for (pollfd& f : fds)
+        if (f.fd >= 0) close(f.fd);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
+    return run;
+}
+
+// A private folder for one check, removed with what is in it.
+struct TempFolder {
+    std::string path;
+    TempFolder() {
+        const char* base = getenv("TMPDIR");
+        std::string pattern = std::string(base && *base ? base : "/tmp") + "/marvolt-board-XXXXXX";
+        std::vector<char> name(pattern.begin(), pattern.end());
+        name.push_back(0);
+        if (mkdtemp(name.data())) path = name.data();
+    }
+    ~TempFolder() {
+        if (path.empty()) return;
+        unlink((path + "/game.replay").c_str());
+        rmdir(path.c_str());
+    }
+};
+
+}  // namespace
+
+std::optional<Verdict> parse_verdict_json(const std::string& line) {
+    nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
+    if (j.is_discarded() || !j.is_object()) return std::nullopt;
+    Verdict v;
+    auto text = [&](const char* key, std::string& out) {
+        if (j.contains(key) && j[key].is_string()) out = j[key].get<std::string>();
+    };
+    auto number = [&](const char* key, int& out) {
+        if (j.contains(key) && j[key].is_number_integer()) out = j[key].get<int>();
+    };
+    text("error", v.error);
+    if (!v.error.empty()) return v;
+    if (!j.contains("matches") || !j["matches"].is_boolean()) return std::nullopt;
+    v.matches = j["matches"].get<bool>();
+    number("stage", v.stage);
+    text("outcome", v.outcome);
+    number("score", v.score);
+    number("lives", v.lives);
+    number("passes", v.passes);
+    number("diverged_at", v.diverged_at);
+    if (v.matches && (v.stage < 1 || v.stage > 6 || v.outcome.empty())) return std::nullopt;
+    return v;
+}
+
+std::optional<Verdict> find_verdict_json(const std::string& output) {
+    size_t at = 0;
+    while (at < output.size()) {
+        size_t end = output.find('\n', at);
+        if (end == std::string::npos) end = output.size();
+        const std::string line = output.substr(at, end - at);
+        at = end + 1;
+        if (!line.empty() && line[0] == '{')
+            if (auto v = parse_verdict_json(line)) return v;
+    }
+    return std::nullopt;
+}
+
+CheckResult check_replay(const std::string& sim, const std::string& replay, const CheckLimits& limits) {
+    CheckResult result;
+    TempFolder folder;
+    if (folder.path.empty()) {
+        result.detail = "cannot make a temporary folder";
+        return result;
+    }
+    const std::string file = folder.path + "/game.replay";
+    int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0 || !write_all(fd, replay) || close(fd) != 0) {
+        if (fd >= 0) close(fd);
+        result.detail = "cannot write the replay to " + file;
+        return result;
+    }
+    const std::vector<std::string> args = {sim, "--replay", "game.replay", "--verdict", "json"};
+    Run run = run_child(args, folder.path, limits);
+    if (!run.failure.empty()) {
+        result.detail = run.failure;
+        return result;
+    }
+    // SIGXCPU at the CPU limit, SIGKILL from the deadline (or the memory limit, through the kernel).
+    if (run.timed_out || run.signal == SIGXCPU || run.signal == SIGKILL) {
+        result.kind = CheckResult::TOO_COSTLY;
+        result.detail = run.timed_out ? "over the wall-clock limit" : "over the CPU or memory limit";
+        return result;
+    }
+    if (run.signal != 0) {
+        result.kind = CheckResult::CRASHED;
+        result.detail = sim + " ended by signal " + std::to_string(run.signal);
+        return result;
+    }
+    std::optional<Verdict> verdict = find_verdict_json(run.out);
+    if (!verdict) {
+        result.detail = "no verdict from " + sim + " (exit " + std::to_string(run.exit_code) + ", signal " +
+                        std::to_string(run.signal) + "): " + run.err.substr(0, 300);
+        return result;
+    }
+    result.kind = CheckResult::VERDICT;
+    result.verdict = *verdict;
+    return result;
+}
+
+bool sim_speaks_json(const std::string& sim, const CheckLimits& limits) {
+    CheckResult r = check_replay(sim, "", limits);
+    return r.kind == CheckResult::VERDICT;
+}

@@ -1,0 +1,42 @@
+// Checking a submitted replay: marvolt-sim plays it in a child process of its own, under limits of
+// CPU time, memory and wall-clock time, and its verdict is the only word on the game's outcome.
+#pragma once
+
+#include <optional>
+#include <string>
+
+// What marvolt-sim said about one replay (its "--verdict json" line).
+struct Verdict {
+    bool matches = false;
+    int stage = 0;
+    std::string outcome;  // "clear", "game over" or "quit"
+    int score = 0, lives = 0, passes = 0;
+    int diverged_at = -1;  // first pass of the first 60-pass window that differed, or -1
+    std::string error;     // why the file was refused, when it was
+};
+
+// One verdict line as the simulator prints it; nothing when it is not one.
+std::optional<Verdict> parse_verdict_json(const std::string& line);
+// The first verdict line in the simulator's standard output.
+std::optional<Verdict> find_verdict_json(const std::string& output);
+
+struct CheckLimits {
+    int cpu_seconds = 10;
+    int wall_seconds = 20;
+    long memory_mb = 1024;  // address space; 0 for none (the sanitizer builds reserve terabytes)
+};
+
+struct CheckResult {
+    // TOO_COSTLY: it ran into a limit; CRASHED: the simulator died on it; FAILED: no check could be
+    // made (a fault of the board's, not of the replay).
+    enum Kind { VERDICT, TOO_COSTLY, CRASHED, FAILED } kind = FAILED;
+    Verdict verdict;     // when VERDICT
+    std::string detail;  // what went wrong otherwise, for the board's log
+};
+
+// Writes `replay` to a private temporary file and has `sim` play it. Never runs a shell: the
+// program gets an argument list and an environment of our own, with no way to the board's files.
+CheckResult check_replay(const std::string& sim, const std::string& replay, const CheckLimits& limits);
+
+// True when `sim` answers a replay with a JSON verdict: the board checks its simulator at start.
+bool sim_speaks_json(const std::string& sim, const CheckLimits& limits);

@@ -1,0 +1,119 @@
+// The board's input rules. Every request is hostile until these say otherwise.
+#include "rules.h"
+
+std::optional<std::string> board_name(const std::string& raw) {
+    size_t first = raw.find_first_not_of(' ');
+    if (first == std::string::npos) return std::nullopt;
+    size_t last = raw.find_last_not_of(' ');
+    std::string name = raw.substr(first, last - first + 1);
+    if (name.size() > 16) return std::nullopt;
+    for (unsigned char c : name) {
+        // Plain ASCII only: isalnum would take the locale's idea of a letter.
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        const bool digit = c >= '0' && c <= '9';
+        if (!letter && !digit && c != ' ' && c != '-' && c != '_' && c != '.') return std::nullopt;
+    }
+    return name;
+}
+
+namespace {
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+bool decode(const std::string& in, std::string& out) {
+    out.clear();
+    for (size_t i = 0; i < in.size(); ++i) {
+        char c = in[i];
+        if (c == '+') {
+            out += ' ';
+        } else if (c == '%') {
+            if (i + 2 >= in.size()) return false;
+            int high = hex_value(in[i + 1]), low = hex_value(in[i + 2]);
+            if (high < 0 || low < 0) return false;
+            out += static_cast<char>(high * 16 + low);
+            i += 2;
+        } else {
+            out += c;
+        }
+        if (out.back() == 0) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<std::map<std::string, std::string>> parse_query(const std::string& target, std::string& why) {
+    std::map<std::string, std::string> pairs;
+    size_t mark = target.find('?');
+    if (mark == std::string::npos) return pairs;
+    const std::string query = target.substr(mark + 1);
+    size_t at = 0;
+    while (at <= query.size()) {
+        size_t amp = query.find('&', at);
+        if (amp == std::string::npos) amp = query.size();
+        const std::string part = query.substr(at, amp - at);
+        at = amp + 1;
+        if (part.empty()) continue;
+        size_t eq = part.find('=');
+        std::string key, value;
+        if (!decode(part.substr(0, eq), key) ||
+            !decode(eq == std::string::npos ? std::string() : part.substr(eq + 1), value)) {
+            why = "bad percent escape in the query";
+            return std::nullopt;
+        }
+        if (!pairs.emplace(key, value).second) {
+            why = "query gives " + (board_name(key) ? key : std::string("a key")) + " twice";
+            return std::nullopt;
+        }
+    }
+    return pairs;
+}
+
+std::optional<long> whole_number(const std::string& text, long low, long high) {
+    if (text.empty() || text.size() > 9) return std::nullopt;
+    if (text.size() > 1 && text[0] == '0') return std::nullopt;
+    long value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    if (value < low || value > high) return std::nullopt;
+    return value;
+}
+
+std::string html_escape(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            case '\'': out += "&#39;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string url_encode(const std::string& text) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+            c == '_' || c == '.' || c == '~' || c == '/') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += digits[c >> 4];
+            out += digits[c & 15];
+        }
+    }
+    return out;
+}

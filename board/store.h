@@ -1,0 +1,67 @@
+// The board's storage: accepted games, each with its replay as it was sent. SQLite (one file)
+// or PostgreSQL (several board processes on one database). The schema carries its version and is
+// brought up to date when a board starts.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+struct Entry {
+    int64_t id = 0;
+    int stage = 0;
+    std::string name;
+    int score = 0;
+    std::string outcome;  // "clear" or "game over"
+    std::string date;     // UTC, "2026-12-17T20:30:15Z"
+    int rank = 0;         // place on its stage's board: higher score first, the earlier one on a tie
+};
+
+// A game to keep: `hash` (SHA-256 of the replay's text as the game writes it, in hex) makes the
+// same game one entry.
+struct NewEntry {
+    std::string hash;
+    int stage = 0;
+    std::string name;
+    int score = 0, lives = 0, passes = 0;
+    std::string outcome;
+    std::string replay;
+};
+
+// The store cannot take writes now (a read-only file, a database in recovery): reads still work.
+struct StoreReadOnly : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+// Anything else the database refused or could not do.
+struct StoreError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+class Store {
+public:
+    virtual ~Store() = default;
+    // Keeps the game unless its hash is there already, committed before it returns. The entry,
+    // ranked, and whether it is new.
+    virtual std::pair<Entry, bool> add(const NewEntry& game) = 0;
+    virtual std::optional<Entry> find_hash(const std::string& hash) = 0;
+    // Entries of one stage in board order, ranked from offset + 1.
+    virtual std::vector<Entry> board(int stage, int limit, int offset) = 0;
+    // The replay's bytes as they were sent.
+    virtual std::optional<std::string> replay(int64_t id) = 0;
+};
+
+constexpr int BOARD_SCHEMA_VERSION = 1;
+
+// Opens "sqlite:PATH" or "postgresql://..." (also "postgres://"), migrating its schema. Throws
+// StoreError with the reason.
+std::unique_ptr<Store> open_store(const std::string& url);
+std::unique_ptr<Store> open_sqlite_store(const std::string& path);
+std::unique_ptr<Store> open_postgres_store(const std::string& url);
+
+// SHA-256 of bytes, lower-case hex.
+std::string sha256_hex(const std::string& bytes);
+// Now, as entries keep it.
+std::string utc_now();

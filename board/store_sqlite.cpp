@@ -1,0 +1,231 @@
+// The store in one SQLite file: one connection, one request at a time in it (a check takes
+// milliseconds of the database against a whole game of the simulator). Rollback journal with full
+// sync: a commit is on the disk when it returns, and a read-only file can still be read.
+#include <sqlite3.h>
+
+#include <mutex>
+
+#include "store.h"
+
+namespace {
+
+// The schema's steps; step n brings version n - 1 to version n. Never edit a step once released.
+const char* const MIGRATIONS[] = {
+    // 1: entries, ranked by stage, score and arrival.
+    "CREATE TABLE entries ("
+    " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " hash TEXT NOT NULL UNIQUE,"
+    " stage INTEGER NOT NULL,"
+    " name TEXT NOT NULL,"
+    " score INTEGER NOT NULL,"
+    " lives INTEGER NOT NULL,"
+    " passes INTEGER NOT NULL,"
+    " outcome TEXT NOT NULL,"
+    " submitted TEXT NOT NULL,"
+    " replay BLOB NOT NULL);"
+    "CREATE INDEX entries_board ON entries (stage, score DESC, id);",
+};
+static_assert(sizeof MIGRATIONS / sizeof MIGRATIONS[0] == BOARD_SCHEMA_VERSION);
+
+bool read_only_code(int code) {
+    const int primary = code & 0xFF;
+    return primary == SQLITE_READONLY || primary == SQLITE_CANTOPEN || primary == SQLITE_IOERR ||
+           primary == SQLITE_FULL || primary == SQLITE_PERM;
+}
+
+class Statement {
+public:
+    Statement(sqlite3* db, const char* sql) : db_(db) {
+        if (sqlite3_prepare_v2(db, sql, -1, &s_, nullptr) != SQLITE_OK) fail();
+    }
+    ~Statement() { sqlite3_finalize(s_); }
+    Statement& text(int i, const std::string& v) {
+        sqlite3_bind_text(s_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    Statement& blob(int i, const std::string& v) {
+        sqlite3_bind_blob(s_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    Statement& number(int i, int64_t v) {
+        sqlite3_bind_int64(s_, i, v);
+        return *this;
+    }
+    // True while there is a row.
+    bool step() {
+        int code = sqlite3_step(s_);
+        if (code == SQLITE_ROW) return true;
+        if (code == SQLITE_DONE) return false;
+        fail();
+    }
+    int64_t number(int column) { return sqlite3_column_int64(s_, column); }
+    std::string text(int column) {
+        const void* data = sqlite3_column_blob(s_, column);
+        return data ? std::string(static_cast<const char*>(data), sqlite3_column_bytes(s_, column))
+                    : std::string();
+    }
+
+private:
+    [[noreturn]] void fail() {
+        const int code = sqlite3_extended_errcode(db_);
+        const std::string why = sqlite3_errmsg(db_);
+        if (read_only_code(code)) throw StoreReadOnly(why);
+        throw StoreError(why);
+    }
+    sqlite3* db_;
+    sqlite3_stmt* s_ = nullptr;
+};
+
+const char* const ENTRY_COLUMNS = "id, stage, name, score, outcome, submitted";
+
+Entry entry_from(Statement& s) {
+    Entry e;
+    e.id = s.number(0);
+    e.stage = static_cast<int>(s.number(1));
+    e.name = s.text(2);
+    e.score = static_cast<int>(s.number(3));
+    e.outcome = s.text(4);
+    e.date = s.text(5);
+    return e;
+}
+
+class SqliteStore : public Store {
+public:
+    explicit SqliteStore(const std::string& path) {
+        int code = sqlite3_open_v2(
+            path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+        if (code != SQLITE_OK) {
+            // A file we may only read still makes a board that shows what it has.
+            sqlite3_close(db_);
+            db_ = nullptr;
+            code = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, nullptr);
+        }
+        if (code != SQLITE_OK) {
+            std::string why = db_ ? sqlite3_errmsg(db_) : "out of memory";
+            sqlite3_close(db_);
+            db_ = nullptr;
+            throw StoreError("cannot open " + path + ": " + why);
+        }
+        sqlite3_busy_timeout(db_, 5000);
+        exec("PRAGMA foreign_keys = ON; PRAGMA synchronous = FULL;");
+        migrate(path);
+    }
+    ~SqliteStore() override { sqlite3_close(db_); }
+
+    std::pair<Entry, bool> add(const NewEntry& game) override {
+        std::lock_guard<std::mutex> hold(lock_);
+        exec("BEGIN IMMEDIATE");
+        try {
+            bool added = false;
+            if (!find(game.hash)) {
+                Statement(db_,
+                          "INSERT INTO entries (hash, stage, name, score, lives, passes, outcome, submitted, "
+                          "replay)"
+                          " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")
+                    .text(1, game.hash)
+                    .number(2, game.stage)
+                    .text(3, game.name)
+                    .number(4, game.score)
+                    .number(5, game.lives)
+                    .number(6, game.passes)
+                    .text(7, game.outcome)
+                    .text(8, utc_now())
+                    .blob(9, game.replay)
+                    .step();
+                added = true;
+            }
+            exec("COMMIT");
+            return {*find(game.hash), added};
+        } catch (...) {
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
+    }
+
+    std::optional<Entry> find_hash(const std::string& hash) override {
+        std::lock_guard<std::mutex> hold(lock_);
+        return find(hash);
+    }
+
+    std::vector<Entry> board(int stage, int limit, int offset) override {
+        std::lock_guard<std::mutex> hold(lock_);
+        Statement s(db_, (std::string("SELECT ") + ENTRY_COLUMNS +
+                          " FROM entries WHERE stage = ? ORDER BY score DESC, id LIMIT ? OFFSET ?")
+                             .c_str());
+        s.number(1, stage).number(2, limit).number(3, offset);
+        std::vector<Entry> entries;
+        while (s.step()) {
+            entries.push_back(entry_from(s));
+            entries.back().rank = offset + static_cast<int>(entries.size());
+        }
+        return entries;
+    }
+
+    std::optional<std::string> replay(int64_t id) override {
+        std::lock_guard<std::mutex> hold(lock_);
+        Statement s(db_, "SELECT replay FROM entries WHERE id = ?");
+        s.number(1, id);
+        if (!s.step()) return std::nullopt;
+        return s.text(0);
+    }
+
+private:
+    std::optional<Entry> find(const std::string& hash) {
+        Statement s(db_, (std::string("SELECT ") + ENTRY_COLUMNS + " FROM entries WHERE hash = ?").c_str());
+        s.text(1, hash);
+        if (!s.step()) return std::nullopt;
+        Entry e = entry_from(s);
+        Statement r(
+            db_,
+            "SELECT 1 + COUNT(*) FROM entries WHERE stage = ? AND (score > ? OR (score = ? AND id < ?))");
+        r.number(1, e.stage).number(2, e.score).number(3, e.score).number(4, e.id);
+        r.step();
+        e.rank = static_cast<int>(r.number(0));
+        return e;
+    }
+
+    void exec(const char* sql) {
+        char* message = nullptr;
+        if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+            const int code = sqlite3_extended_errcode(db_);
+            std::string why = message ? message : "failed";
+            sqlite3_free(message);
+            if (read_only_code(code)) throw StoreReadOnly(why);
+            throw StoreError(why);
+        }
+    }
+
+    int64_t version() {
+        Statement s(db_, "PRAGMA user_version");
+        s.step();
+        return s.number(0);
+    }
+
+    void migrate(const std::string& path) {
+        int64_t now = version();
+        if (now > BOARD_SCHEMA_VERSION)
+            throw StoreError(path + " has schema version " + std::to_string(now) +
+                             ", newer than this board's " + std::to_string(BOARD_SCHEMA_VERSION));
+        if (now == BOARD_SCHEMA_VERSION) return;
+        exec("BEGIN IMMEDIATE");
+        try {
+            now = version();  // another board may have migrated it while we waited
+            for (int64_t step = now; step < BOARD_SCHEMA_VERSION; ++step) exec(MIGRATIONS[step]);
+            exec(("PRAGMA user_version = " + std::to_string(BOARD_SCHEMA_VERSION)).c_str());
+            exec("COMMIT");
+        } catch (const std::exception& e) {
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw StoreError("cannot bring " + path + " to schema version " +
+                             std::to_string(BOARD_SCHEMA_VERSION) + ": " + e.what());
+        }
+    }
+
+    sqlite3* db_ = nullptr;
+    std::mutex lock_;
+};
+
+}  // namespace
+
+std::unique_ptr<Store> open_sqlite_store(const std::string& path) {
+    return std::make_unique<SqliteStore>(path);
+}

@@ -1,0 +1,241 @@
+// The replay file's text (format 1): a header line, the game version, the stage, the speed table
+// as float bits, the random start, what the game carried from before, the key runs, the check
+// values and the outcome. Every field is checked on reading: a replay may come from anywhere.
+#include "replay_file.h"
+
+#include <cinttypes>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+// Every build must name the same version, or its replays would not play in the others.
+#ifndef MARVOLT_VERSION
+#error "MARVOLT_VERSION must be defined by the build"
+#endif
+
+namespace {
+
+uint32_t float_bits(float f) {
+    uint32_t bits;
+    memcpy(&bits, &f, sizeof bits);
+    return bits;
+}
+
+float bits_float(uint32_t bits) {
+    float f;
+    memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
+// snprintf by another name: a text cut at the end of `out` is what the caller asked for, and the
+// compiler's truncation warning cannot see that the buffer is sized for the largest tape.
+int append_text(char* out, int room, const char* format, ...) __attribute__((format(printf, 3, 4)));
+int append_text(char* out, int room, const char* format, ...) {
+    va_list values;
+    va_start(values, format);
+    const int wrote = vsnprintf(out, static_cast<size_t>(room), format, values);
+    va_end(values);
+    return wrote;
+}
+
+struct Reader {
+    const char* at;
+    const char* stop;
+    char line[512];
+    int line_no = 0;
+
+    // The next line, whole; false at the end or on a line longer than ours ever are.
+    bool next() {
+        if (at >= stop) return false;
+        int n = 0;
+        while (at < stop && *at != '\n') {
+            if (n >= static_cast<int>(sizeof line) - 1 || *at == 0) return false;
+            line[n++] = *at++;
+        }
+        if (at < stop) ++at;
+        if (n > 0 && line[n - 1] == '\r') --n;
+        line[n] = 0;
+        ++line_no;
+        return true;
+    }
+};
+
+bool fail(char* why, int size, const char* reason, int line_no) {
+    if (line_no > 0)
+        snprintf(why, size, "line %d: %s", line_no, reason);
+    else
+        snprintf(why, size, "%s", reason);
+    return false;
+}
+
+bool is_end_of(const char* rest) { return *rest == 0; }
+
+bool parse(const char* data, int length, ReplayTape& tape, char* why, int size) {
+    ReplayStart& start = tape.start;
+    ReplayEnd& end = tape.end;
+    Reader r;
+    r.at = data;
+    r.stop = data + length;
+    int format = 0, used = 0;
+    if (!r.next() || sscanf(r.line, "marvolt-replay %d%n", &format, &used) != 1 || !is_end_of(r.line + used))
+        return fail(why, size, "not a Marvolt replay", 0);
+    if (format != REPLAY_FORMAT) {
+        snprintf(why, size, "made in replay format %d; this Marvolt %s plays format %d", format,
+                 MARVOLT_VERSION, REPLAY_FORMAT);
+        return false;
+    }
+    char version[64];
+    if (!r.next() || sscanf(r.line, "game %63s%n", version, &used) != 1 || !is_end_of(r.line + used))
+        return fail(why, size, "no game version", r.line_no);
+    snprintf(tape.version, sizeof tape.version, "%s", version);
+    if (strcmp(version, MARVOLT_VERSION) != 0) {
+        snprintf(why, size, "made by Marvolt %s; this is Marvolt %s, whose game may differ", version,
+                 MARVOLT_VERSION);
+        return false;
+    }
+    if (!r.next() || sscanf(r.line, "stage %d%n", &start.stage, &used) != 1 || !is_end_of(r.line + used) ||
+        start.stage < 1 || start.stage > 6)
+        return fail(why, size, "bad stage", r.line_no);
+
+    if (!r.next() || strncmp(r.line, "speeds", 6) != 0) return fail(why, size, "no speeds", r.line_no);
+    const char* at = r.line + 6;
+    for (float& speed : start.speeds) {
+        uint32_t bits = 0;
+        if (sscanf(at, " %8" SCNx32 "%n", &bits, &used) != 1) return fail(why, size, "bad speeds", r.line_no);
+        speed = bits_float(bits);
+        at += used;
+    }
+    if (!is_end_of(at)) return fail(why, size, "bad speeds", r.line_no);
+
+    if (!r.next() ||
+        sscanf(r.line, "random %" SCNu32 " %" SCNu64 "%n", &start.seed, &start.draws, &used) != 2 ||
+        !is_end_of(r.line + used))
+        return fail(why, size, "bad random start", r.line_no);
+    // Skipping the numbers drawn costs time: no real run of the game draws this many.
+    if (start.draws > (1ULL << 32)) return fail(why, size, "bad random start", r.line_no);
+    if (!r.next() || sscanf(r.line, "frame %" SCNu32 "%n", &start.frame, &used) != 1 ||
+        !is_end_of(r.line + used))
+        return fail(why, size, "bad frame", r.line_no);
+    if (!r.next() ||
+        sscanf(r.line, "carry %d %d %d %d %d %d %d %d %d%n", &start.shot_kind, &start.fire_cooldown,
+               &start.select_column, &start.select_row, &start.timers[0], &start.timers[1], &start.timers[2],
+               &start.timers[3], &start.text_style, &used) != 9 ||
+        !is_end_of(r.line + used) || start.select_column < 1 || start.select_column > 2 ||
+        start.select_row < 1 || start.select_row > 3 || start.text_style < 0 || start.text_style > 1 ||
+        start.shot_kind < 0 || start.shot_kind > 2)
+        return fail(why, size, "bad carried state", r.line_no);
+    uint32_t fx = 0, fy = 0;
+    if (!r.next() ||
+        sscanf(r.line, "flash %8" SCNx32 " %8" SCNx32 " %d %d %d%n", &fx, &fy, &start.flash_width,
+               &start.flash_height, &start.flash_life, &used) != 5 ||
+        !is_end_of(r.line + used))
+        return fail(why, size, "bad hit flash", r.line_no);
+    start.flash_x = bits_float(fx);
+    start.flash_y = bits_float(fy);
+    int slots = 0;
+    if (!r.next() || sscanf(r.line, "enemies %d%n", &slots, &used) != 1 || !is_end_of(r.line + used) ||
+        slots != REPLAY_ENEMY_SLOTS)
+        return fail(why, size, "bad enemy slots", r.line_no);
+    for (int i = 0; i < REPLAY_ENEMY_SLOTS; ++i) {
+        uint32_t ex = 0, ey = 0;
+        if (!r.next() ||
+            sscanf(r.line, "%8" SCNx32 " %8" SCNx32 " %d %d %d%n", &ex, &ey, &start.enemy_aux[i][0],
+                   &start.enemy_aux[i][1], &start.enemy_aux[i][2], &used) != 5 ||
+            !is_end_of(r.line + used))
+            return fail(why, size, "bad enemy slot", r.line_no);
+        start.enemy_x[i] = bits_float(ex);
+        start.enemy_y[i] = bits_float(ey);
+    }
+
+    if (!r.next() || sscanf(r.line, "keys %d%n", &tape.run_count, &used) != 1 || !is_end_of(r.line + used) ||
+        tape.run_count < 1 || tape.run_count > REPLAY_MAX_RUNS)
+        return fail(why, size, "bad key count", r.line_no);
+    tape.passes = 0;
+    for (int i = 0; i < tape.run_count;) {
+        if (!r.next()) return fail(why, size, "keys end early", r.line_no);
+        at = r.line;
+        while (*at && i < tape.run_count) {
+            unsigned bits = 0;
+            int passes = 0;
+            if (sscanf(at, "%x*%d%n", &bits, &passes, &used) != 2 || passes < 1 || bits > 0xFFFF ||
+                passes > REPLAY_MAX_PASSES - tape.passes)
+                return fail(why, size, "bad keys", r.line_no);
+            tape.runs[i++] = ReplayKeyRun{static_cast<int32_t>(bits), passes};
+            tape.passes += passes;
+            at += used;
+            if (*at == ' ') ++at;
+        }
+        if (*at) return fail(why, size, "more keys than counted", r.line_no);
+    }
+
+    if (!r.next() || sscanf(r.line, "checks %d%n", &tape.check_count, &used) != 1 ||
+        !is_end_of(r.line + used) || tape.check_count != tape.passes / REPLAY_CHECK_PASSES)
+        return fail(why, size, "bad check count", r.line_no);
+    for (int i = 0; i < tape.check_count;) {
+        if (!r.next()) return fail(why, size, "checks end early", r.line_no);
+        at = r.line;
+        while (*at && i < tape.check_count) {
+            if (sscanf(at, "%16" SCNx64 "%n", &tape.checks[i], &used) != 1)
+                return fail(why, size, "bad checks", r.line_no);
+            ++i;
+            at += used;
+            if (*at == ' ') ++at;
+        }
+        if (*at) return fail(why, size, "more checks than counted", r.line_no);
+    }
+
+    if (!r.next() ||
+        sscanf(r.line, "end %d %d %d %d %16" SCNx64 "%n", &end.state, &end.score, &end.lives, &end.passes,
+               &end.check, &used) != 5 ||
+        !is_end_of(r.line + used))
+        return fail(why, size, "bad outcome", r.line_no);
+    if (end.passes != tape.passes) return fail(why, size, "outcome does not match the keys", r.line_no);
+    if (end.state != REPLAY_END_QUIT && end.state != REPLAY_END_GAME_OVER && end.state != REPLAY_END_CLEAR)
+        return fail(why, size, "bad outcome", r.line_no);
+    while (r.next()) {
+        if (r.line[0]) return fail(why, size, "text after the outcome", r.line_no);
+    }
+    if (r.at < r.stop) return fail(why, size, "damaged text", r.line_no + 1);
+    return true;
+}
+
+}  // namespace
+
+const char* replay_game_version() { return MARVOLT_VERSION; }
+
+int read_replay_text(const char* data, int length, ReplayTape& tape, char* why, int why_size) {
+    return parse(data, length, tape, why, why_size) ? 0 : -1;
+}
+
+int write_replay_text(const ReplayTape& tape, char* out, int size) {
+    const ReplayStart& start = tape.start;
+    const ReplayEnd& end = tape.end;
+    int n = 0;
+    auto put = [&](const char* format, auto... values) {
+        int wrote = append_text(out + n, size - n, format, values...);
+        if (wrote > 0) n += wrote;
+        if (n > size - 1) n = size - 1;
+    };
+    put("marvolt-replay %d\ngame %s\nstage %d\nspeeds", REPLAY_FORMAT, MARVOLT_VERSION, start.stage);
+    for (float speed : start.speeds) put(" %08" PRIx32, float_bits(speed));
+    put("\nrandom %" PRIu32 " %" PRIu64 "\nframe %" PRIu32 "\n", start.seed, start.draws, start.frame);
+    put("carry %d %d %d %d %d %d %d %d %d\n", start.shot_kind, start.fire_cooldown, start.select_column,
+        start.select_row, start.timers[0], start.timers[1], start.timers[2], start.timers[3],
+        start.text_style);
+    put("flash %08" PRIx32 " %08" PRIx32 " %d %d %d\n", float_bits(start.flash_x), float_bits(start.flash_y),
+        start.flash_width, start.flash_height, start.flash_life);
+    put("enemies %d\n", REPLAY_ENEMY_SLOTS);
+    for (int i = 0; i < REPLAY_ENEMY_SLOTS; ++i)
+        put("%08" PRIx32 " %08" PRIx32 " %d %d %d\n", float_bits(start.enemy_x[i]),
+            float_bits(start.enemy_y[i]), start.enemy_aux[i][0], start.enemy_aux[i][1],
+            start.enemy_aux[i][2]);
+    put("keys %d\n", tape.run_count);
+    for (int i = 0; i < tape.run_count; ++i)
+        put("%x*%d%s", tape.runs[i].bits, tape.runs[i].passes,
+            i % 16 == 15 || i + 1 == tape.run_count ? "\n" : " ");
+    put("checks %d\n", tape.check_count);
+    for (int i = 0; i < tape.check_count; ++i)
+        put("%016" PRIx64 "%s", tape.checks[i], i % 8 == 7 || i + 1 == tape.check_count ? "\n" : " ");
+    put("end %d %d %d %d %016" PRIx64 "\n", end.state, end.score, end.lives, end.passes, end.check);
+    return n;
+}

@@ -1,0 +1,68 @@
+// The replay file: its text read into a tape and written back, nothing more. Standard C++ only,
+// no game state, so the game and the board (which checks a file before handing it to the
+// simulator) read replays with the same code.
+#pragma once
+
+#include <cstdint>
+
+constexpr int REPLAY_FORMAT = 1;
+constexpr int REPLAY_CHECK_PASSES = 60;
+constexpr int REPLAY_MAX_RUNS = 65536;
+constexpr int32_t REPLAY_MAX_PASSES = 1 << 21;  // nearly ten hours of play
+constexpr int REPLAY_MAX_CHECKS = REPLAY_MAX_PASSES / REPLAY_CHECK_PASSES;
+constexpr int REPLAY_ENEMY_SLOTS = 50;  // the game's enemy pool, slot for slot
+// The longest text a tape can write.
+constexpr int REPLAY_MAX_TEXT = REPLAY_MAX_RUNS * 12 + REPLAY_MAX_CHECKS * 17 + 4096;
+
+// The outcomes a replay can end with: the game's own state numbers (play means it was quit).
+constexpr int32_t REPLAY_END_QUIT = 2;
+constexpr int32_t REPLAY_END_GAME_OVER = 3;
+constexpr int32_t REPLAY_END_CLEAR = 4;
+
+// Everything a game carries from before its confirm pass that the title does not put back.
+struct ReplayStart {
+    int32_t stage;
+    float speeds[20];
+    uint32_t seed;
+    uint64_t draws;
+    uint32_t frame;
+    int32_t shot_kind, fire_cooldown, select_column, select_row;
+    int32_t timers[4];  // down, up, left, right
+    int32_t text_style;
+    float flash_x, flash_y;
+    int32_t flash_width, flash_height, flash_life;
+    // Free enemy slots keep where they were: a boss formation starting on them reads that.
+    float enemy_x[REPLAY_ENEMY_SLOTS], enemy_y[REPLAY_ENEMY_SLOTS];
+    int32_t enemy_aux[REPLAY_ENEMY_SLOTS][3];
+};
+
+// What the recording game got: its outcome, score, lives, pass count and final check value.
+struct ReplayEnd {
+    int32_t state, score, lives, passes;
+    uint64_t check;
+};
+
+struct ReplayKeyRun {
+    int32_t bits, passes;
+};
+
+// A whole game: about 800 KB of fixed tables, so a program keeps one (or allocates it once).
+struct ReplayTape {
+    ReplayStart start;
+    ReplayEnd end;
+    ReplayKeyRun runs[REPLAY_MAX_RUNS];
+    int run_count;
+    uint64_t checks[REPLAY_MAX_CHECKS];
+    int check_count;
+    int32_t passes;  // the sum of the runs
+    char version[64];  // the Marvolt that made it, as its file says ("" before that line is read)
+};
+
+// The version of Marvolt this build is; a replay made by another is refused.
+const char* replay_game_version();
+// Reads a replay's text into `tape`. 0, or -1 with a one-line reason in `why` (the tape is then
+// partly filled and must not be played).
+int read_replay_text(const char* data, int length, ReplayTape& tape, char* why, int why_size);
+// Writes `tape` as replay text into `out` (cut at `size` - 1, always terminated). Returns the
+// length written.
+int write_replay_text(const ReplayTape& tape, char* out, int size);

@@ -1,0 +1,406 @@
+// The board's API and pages, end to end: a real marvolt-board checking with the real marvolt-sim,
+// over SQLite, or over PostgreSQL when MARVOLT_BOARD_TEST_DB=postgresql (run inside pg_virtualenv,
+// which names the throwaway cluster in the PG* variables).
+#include <arpa/inet.h>
+#include <libpq-fe.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <future>
+#include <map>
+#include <random>
+
+#include "board_fixture.h"
+
+namespace {
+
+bool on_postgres() {
+    const char* db = getenv("MARVOLT_BOARD_TEST_DB");
+    return db && std::string(db) == "postgresql";
+}
+
+// Five of the recorded games: scores that differ and scores that tie.
+std::vector<std::string>& recorded_games() {
+    static std::vector<std::string> games = [] {
+        std::vector<std::string> g;
+        for (int n = 1; n <= 5; ++n) g.push_back(lost_game(n));
+        return g;
+    }();
+    return games;
+}
+
+// A forged copy; a forgery that finds nothing to change would test the real game instead.
+std::string replace_once(std::string text, const std::string& from, const std::string& to) {
+    const size_t at = text.find(from);
+    if (at == std::string::npos)
+        ADD_FAILURE() << "nothing to forge: no '" << from << "' in the replay";
+    else
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+// The replay with the key run at `index` given other keys (a bit flipped in the keys' mask).
+std::string one_key_changed(const std::string& replay, int index) {
+    size_t at = replay.find("\nkeys ");
+    at = replay.find('\n', at + 1) + 1;
+    for (int i = 0; i < index; ++i) at = replay.find_first_of(" \n", at) + 1;
+    const size_t star = replay.find('*', at);
+    const int bits =
+        std::stoi(replay.substr(at, star - at), nullptr, 16) ^ 0x1;  // one direction key more or less
+    char hex[16];
+    snprintf(hex, sizeof hex, "%x", bits);
+    return replay.substr(0, at) + hex + replay.substr(star);
+}
+
+}  // namespace
+
+class BoardApi : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const std::string& g : recorded_games())
+            ASSERT_FALSE(g.empty()) << "the build recorded no game (record_games.sh)";
+        folder_ = temp_folder();
+        if (on_postgres()) {
+            db_ = "postgresql://";
+            PGconn* c = PQconnectdb("");
+            ASSERT_EQ(PQstatus(c), CONNECTION_OK) << PQerrorMessage(c);
+            PQclear(PQexec(c, "DROP TABLE IF EXISTS entries, board_schema"));
+            PQfinish(c);
+        } else {
+            db_ = "sqlite:" + folder_ + "/board.sqlite";
+        }
+    }
+
+    void TearDown() override {
+        board_.stop(SIGTERM);
+        std::string command = "rm -rf " + folder_;
+        if (system(command.c_str()) != 0) ADD_FAILURE() << "cannot remove " << folder_;
+    }
+
+    // The board with no rate limit (as on a trusted network) and the options given.
+    void start(std::vector<std::string> options = {}) {
+        std::vector<std::string> all = {
+            "--db", db_, "--rate-limit", "0", "--check-memory", std::to_string(MARVOLT_CHECK_MEMORY)};
+        all.insert(all.end(), options.begin(), options.end());
+        ASSERT_TRUE(board_.start(all)) << "the board did not start";
+    }
+
+    json board_entries(int stage, const std::string& query = "") {
+        Answer a = get_json(board_, "/api/v1/boards/" + std::to_string(stage) + query);
+        EXPECT_EQ(a.status, 200);
+        return a.body["entries"];
+    }
+
+    std::string folder_, db_;
+    BoardProcess board_;
+};
+
+TEST_F(BoardApi, RealGamesAreRankedAndTheirReplaysKept) {
+    start();
+    struct Case {
+        std::string replay;
+        int stage;
+        const char* outcome;
+    } cases[] = {
+        {golden(1), 1, "clear"},
+        {lost_stage3(), 3, "game over"},
+        {recorded_games()[0], 1, "game over"},
+    };
+    for (const Case& c : cases) {
+        Answer a = submit(board_, "?name=Ace", c.replay);
+        ASSERT_EQ(a.status, 201) << a.body.dump();
+        EXPECT_EQ(a.body["stage"], c.stage);
+        EXPECT_EQ(a.body["outcome"], c.outcome);
+        EXPECT_EQ(a.body["score"], replay_end(c.replay, 1));
+        EXPECT_EQ(a.body["rank"],
+                  c.stage == 1 && c.outcome == std::string("game over") ? 2 : 1);  // behind the clear
+        httplib::Client client = board_.client();
+        auto file = client.Get(("/replays/" + std::to_string(a.body["id"].get<int>()) + ".replay").c_str());
+        ASSERT_TRUE(file);
+        EXPECT_EQ(file->status, 200);
+        EXPECT_EQ(file->body, c.replay);
+        EXPECT_EQ(file->get_header_value("X-Content-Type-Options"), "nosniff");
+    }
+    json stage1 = board_entries(1);
+    ASSERT_EQ(stage1.size(), 2u);
+    EXPECT_EQ(stage1[0]["name"], "Ace");
+    EXPECT_EQ(stage1[0]["outcome"], "clear");
+    EXPECT_EQ(stage1[1]["outcome"], "game over");
+    EXPECT_EQ(stage1[1]["rank"], 2);
+    EXPECT_EQ(stage1[0]["date"].get<std::string>().size(), 20u);
+    EXPECT_TRUE(board_entries(2).empty());
+    EXPECT_EQ(board_entries(1, "?limit=1&offset=1")[0]["rank"], 2);
+}
+
+TEST_F(BoardApi, TheSameGameTwiceIsTheEntryAlreadyThere) {
+    start();
+    const std::string replay = golden(1);
+    Answer first = submit(board_, "?name=Ace", replay);
+    ASSERT_EQ(first.status, 201) << first.body.dump();
+    std::string crlf;
+    for (char c : replay) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    for (const std::string& again : {replay, replay + "\n\n", crlf}) {
+        Answer a = submit(board_, "?name=Other", again);
+        EXPECT_EQ(a.status, 200) << a.body.dump();
+        EXPECT_EQ(a.body["id"], first.body["id"]);
+        EXPECT_EQ(a.body["rank"], 1);
+    }
+    json entries = board_entries(1);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0]["name"], "Ace");
+}
+
+TEST_F(BoardApi, ForgedDamagedAndForeignReplaysAreRefused) {
+    start();
+    const std::string real = golden(1);
+    const int score = replay_end(real, 1);
+    std::mt19937 random(7);
+    std::string binary(3000, '\0');
+    for (char& c : binary) c = static_cast<char>(random());
+    struct Case {
+        const char* what;
+        std::string replay;
+        int status;
+        const char* reason;  // part of the one-line reason
+    } cases[] = {
+        {"outcome edited", replace_once(real, "\nend 4 ", "\nend 3 "), 422, "went another way"},
+        {"score edited",
+         replace_once(real, "\nend 4 " + std::to_string(score), "\nend 4 " + std::to_string(score + 5000)),
+         422, "went another way"},
+        {"one key changed", one_key_changed(real, 5), 422, "went another way at pass"},
+        {"truncated", real.substr(0, real.size() / 2), 422, "damaged"},
+        {"another version", replace_once(real, "\ngame " MARVOLT_TEST_VERSION "\n", "\ngame 0.9.0\n"), 422,
+         "made by Marvolt 0.9.0"},
+        {"quit", replace_once(real, "\nend 4 ", "\nend 2 "), 422, "not a finished game"},
+        {"empty", "", 422, "not a Marvolt replay"},
+        {"binary", binary, 422, "not a replay"},
+        {"65 KB", real + std::string(65 * 1024 - real.size(), '\n'), 413, "64 KB"},
+    };
+    for (const Case& c : cases) {
+        Answer a = submit(board_, "?name=Forger", c.replay);
+        EXPECT_EQ(a.status, c.status) << c.what << ": " << a.body.dump();
+        ASSERT_TRUE(a.body.is_object() && a.body["error"].is_string()) << c.what;
+        const std::string reason = a.body["error"];
+        EXPECT_NE(reason.find(c.reason), std::string::npos) << c.what << ": " << reason;
+        EXPECT_EQ(reason.find('\n'), std::string::npos) << c.what;
+    }
+    EXPECT_TRUE(board_entries(1).empty());
+}
+
+TEST_F(BoardApi, NamesFollowTheRuleAndMalformedRequestsGet400) {
+    start();
+    const std::string replay = recorded_games()[1];
+    struct Case {
+        const char* query;
+        int status;
+    } cases[] = {
+        {"?name=%3Cscript%3Ealert(1)%3C%2Fscript%3E", 422},
+        {"?name=A%22B", 422},
+        {"?name=A%27B", 422},
+        {"?name=A%01B", 422},
+        {"?name=A%0AB", 422},
+        {"?name=ABCDEFGHIJKLMNOPQ", 422},
+        {"?name=", 422},
+        {"?name=%20%20", 422},
+        {"", 400},
+        {"?nom=Ace", 400},
+        {"?name=A&name=B", 400},
+        {"?name=%zz", 400},
+        {"?name=A%00B", 400},
+    };
+    for (const Case& c : cases) {
+        Answer a = submit(board_, c.query, replay);
+        EXPECT_EQ(a.status, c.status) << c.query << ": " << a.body.dump();
+        EXPECT_TRUE(a.body.is_object() && a.body["error"].is_string()) << c.query;
+    }
+    EXPECT_TRUE(board_entries(1).empty());
+    // Sixteen characters, spaces trimmed, is a name.
+    Answer a = submit(board_, "?name=%20%20ABCDEFGH-_.%20IJKL%20", replay);
+    ASSERT_EQ(a.status, 201) << a.body.dump();
+    EXPECT_EQ(board_entries(1)[0]["name"], "ABCDEFGH-_. IJKL");
+    // Bad paths and numbers on the reading side.
+    for (auto [path, status] : {std::pair{"/api/v1/boards/7", 404},
+                                {"/api/v1/boards/0", 404},
+                                {"/api/v1/boards/x", 404},
+                                {"/api/v1/boards/1?limit=0", 400},
+                                {"/api/v1/boards/1?limit=101", 400},
+                                {"/api/v1/boards/1?offset=-1", 400},
+                                {"/api/v1/boards/1?limit=%", 400},
+                                {"/replays/999.replay", 404},
+                                {"/replays/x.replay", 404},
+                                {"/nothing", 404}})
+        EXPECT_EQ(get_json(board_, path).status, status) << path;
+}
+
+TEST_F(BoardApi, HigherScoresFirstAndTheEarlierOfATie) {
+    start();
+    // The recorded games, one after another: their ranks as they arrive and the board at the end.
+    std::vector<std::pair<int, int>> sent;  // score, id
+    for (size_t i = 0; i < recorded_games().size(); ++i) {
+        Answer a = submit(board_, "?name=P" + std::to_string(i), recorded_games()[i]);
+        ASSERT_EQ(a.status, 201) << a.body.dump();
+        const int score = a.body["score"], id = a.body["id"];
+        const int above = static_cast<int>(
+            std::count_if(sent.begin(), sent.end(), [&](auto& s) { return s.first >= score; }));
+        EXPECT_EQ(a.body["rank"], above + 1) << "game " << i;
+        sent.push_back({score, id});
+    }
+    std::sort(sent.begin(), sent.end(),
+              [](auto& a, auto& b) { return a.first != b.first ? a.first > b.first : a.second < b.second; });
+    json entries = board_entries(1);
+    ASSERT_EQ(entries.size(), sent.size());
+    for (size_t i = 0; i < sent.size(); ++i) {
+        EXPECT_EQ(entries[i]["rank"], static_cast<int>(i) + 1);
+        EXPECT_EQ(entries[i]["score"], sent[i].first);
+        EXPECT_EQ(entries[i]["id"], sent[i].second);
+    }
+    // Ties were there to be broken.
+    EXPECT_TRUE(std::adjacent_find(sent.begin(), sent.end(),
+                                   [](auto& a, auto& b) { return a.first == b.first; }) != sent.end());
+}
+
+TEST_F(BoardApi, PagesShowEveryStageAndLinkEachReplay) {
+    const std::string site = folder_ + "/site";
+    mkdir(site.c_str(), 0755);
+    std::ofstream(site + "/index.html") << "<p>the game</p>";
+    start({"--site", site});
+    Answer a = submit(board_, "?name=Ace.Pilot", lost_stage3());
+    ASSERT_EQ(a.status, 201);
+    const std::string id = std::to_string(a.body["id"].get<int>());
+    httplib::Client client = board_.client();
+    auto front = client.Get("/");
+    ASSERT_TRUE(front);
+    EXPECT_EQ(front->status, 200);
+    for (int stage = 1; stage <= 6; ++stage)
+        EXPECT_NE(front->body.find("href=\"/stage/" + std::to_string(stage) + "\""), std::string::npos);
+    EXPECT_NE(front->body.find("<td>Ace.Pilot</td>"), std::string::npos);
+    EXPECT_NE(front->body.find("href=\"/replays/" + id + ".replay\""), std::string::npos);
+    EXPECT_NE(front->body.find("href=\"/play/?replay=/replays/" + id + ".replay\""), std::string::npos);
+    EXPECT_NE(front->get_header_value("Content-Security-Policy").find("default-src 'none'"),
+              std::string::npos);
+    auto stage = client.Get("/stage/3");
+    ASSERT_TRUE(stage);
+    EXPECT_NE(stage->body.find("<td>Ace.Pilot</td>"), std::string::npos);
+    EXPECT_EQ(client.Get("/stage/7")->status, 404);
+    auto play = client.Get("/play/");
+    ASSERT_TRUE(play);
+    EXPECT_EQ(play->body, "<p>the game</p>");
+    auto bare = client.Get("/play");  // the page's relative links need the slash
+    ASSERT_TRUE(bare);
+    EXPECT_EQ(bare->status, 302);
+    EXPECT_EQ(bare->get_header_value("Location"), "/play/");
+}
+
+TEST_F(BoardApi, SubmissionsFromOneAddressAreLimited) {
+    start({"--rate-limit", "2"});
+    const std::string replay = golden(1);
+    EXPECT_EQ(submit(board_, "?name=Ace", replay).status, 201);
+    EXPECT_EQ(submit(board_, "?name=%3C", replay).status, 422);  // refused ones count too
+    Answer third = submit(board_, "?name=Ace", replay);
+    EXPECT_EQ(third.status, 429);
+    const int wait = std::stoi(third.retry_after.empty() ? "0" : third.retry_after);
+    EXPECT_GE(wait, 1);
+    EXPECT_LE(wait, 61);
+    EXPECT_EQ(board_entries(1).size(), 1u);  // reading is not limited
+}
+
+TEST_F(BoardApi, BehindAProxyTheLimitIsByTheAddressTheProxySaw) {
+    start({"--rate-limit", "1", "--behind-proxy"});
+    auto from = [&](const std::string& forwarded, int game) {
+        httplib::Client client = board_.client();
+        auto r = client.Post("/api/v1/scores?name=Ace", httplib::Headers{{"X-Forwarded-For", forwarded}},
+                             lost_game(game), "text/plain");
+        return r ? r->status : 0;
+    };
+    EXPECT_EQ(from("192.0.2.1", 1), 201);
+    EXPECT_EQ(from("192.0.2.2", 2), 201);
+    // A client's own claim before the proxy's is no way round the limit.
+    EXPECT_EQ(from("192.0.2.99, 192.0.2.1", 3), 429);
+    EXPECT_EQ(from("192.0.2.1", 3), 429);
+}
+
+TEST_F(BoardApi, ChecksBeyondTheQueueAreTurnedAway) {
+    start({"--sim", std::string(MARVOLT_SOURCE_DIR) + "/tests/board/fake_sim_slow.sh", "--checks", "1",
+           "--queue", "1"});
+    std::vector<std::future<Answer>> answers;
+    for (int stage = 1; stage <= 3; ++stage) {
+        const std::string replay = golden(stage);
+        answers.push_back(
+            std::async(std::launch::async, [&, replay] { return submit(board_, "?name=Ace", replay); }));
+        usleep(200000);
+    }
+    // One checks, one waits, one is turned away (which is which is the scheduler's business).
+    std::map<int, int> statuses;
+    for (auto& f : answers) {
+        Answer a = f.get();
+        statuses[a.status]++;
+        if (a.status == 503) {
+            EXPECT_FALSE(a.retry_after.empty());
+        }
+    }
+    EXPECT_EQ(statuses, (std::map<int, int>{{201, 2}, {503, 1}}));
+}
+
+TEST_F(BoardApi, SlowAndBrokenClientsAreCutOff) {
+    start({"--client-timeout", "1"});
+    auto raw = [&](const std::string& request) {
+        int s = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(static_cast<uint16_t>(board_.port()));
+        inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+        EXPECT_EQ(connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+        EXPECT_EQ(send(s, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
+        std::string answer;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        char buffer[4096];
+        while (std::chrono::steady_clock::now() < deadline) {
+            pollfd p{s, POLLIN, 0};
+            if (poll(&p, 1, 100) <= 0) continue;
+            ssize_t n = recv(s, buffer, sizeof buffer, 0);
+            if (n <= 0) break;
+            answer.append(buffer, static_cast<size_t>(n));
+            // One whole answer is enough: the connection may stay open for the next request.
+            const size_t head = answer.find("\r\n\r\n"), length = answer.find("Content-Length: ");
+            if (head != std::string::npos && length != std::string::npos &&
+                answer.size() - head - 4 >= std::stoul(answer.substr(length + 16)))
+                break;
+        }
+        close(s);
+        return answer;
+    };
+    // Half a body, then nothing: the board gives up on it within its timeout and hangs up.
+    const auto started = std::chrono::steady_clock::now();
+    std::string answer =
+        raw("POST /api/v1/scores?name=Ace HTTP/1.1\r\nHost: x\r\nContent-Length: 500\r\n\r\nmarvolt");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
+    EXPECT_EQ(answer.find("201"), std::string::npos);
+    EXPECT_NE(raw("GARBAGE\r\n\r\n").find("HTTP/1.1 400"), std::string::npos);
+    // And the board still serves.
+    EXPECT_EQ(get_json(board_, "/api/v1/boards/1").status, 200);
+}
+
+TEST_F(BoardApi, TwoBoardsShareOneDatabase) {
+    start();
+    BoardProcess second;
+    ASSERT_TRUE(second.start(
+        {"--db", db_, "--rate-limit", "0", "--check-memory", std::to_string(MARVOLT_CHECK_MEMORY)}));
+    // The same game to both at once: one entry, whichever took it.
+    const std::string replay = golden(1);
+    auto to_first = std::async(std::launch::async, [&] { return submit(board_, "?name=One", replay); });
+    auto to_second = std::async(std::launch::async, [&] { return submit(second, "?name=Two", replay); });
+    Answer a = to_first.get(), b = to_second.get();
+    EXPECT_TRUE((a.status == 201 && b.status == 200) || (a.status == 200 && b.status == 201))
+        << a.status << " " << b.status;
+    EXPECT_EQ(a.body["id"], b.body["id"]);
+    // Games sent to either are ranked together and read from both.
+    for (int n = 1; n <= 4; ++n) {
+        Answer c = submit(n % 2 ? second : board_, "?name=G" + std::to_string(n), recorded_games()[n - 1]);
+        EXPECT_EQ(c.status, 201) << c.body.dump();
+    }
+    json from_first = board_entries(1);
+    EXPECT_EQ(from_first.size(), 5u);
+    EXPECT_EQ(get_json(second, "/api/v1/boards/1").body["entries"], from_first);
+}

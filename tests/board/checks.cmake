@@ -1,0 +1,47 @@
+# The board's tests: the input rules and the checking child (fast, no server), the API and pages
+# against a real board and marvolt-sim over SQLite, and the same API table over a throwaway
+# PostgreSQL cluster made by pg_virtualenv (postgresql-common).
+set(board_games ${CMAKE_CURRENT_BINARY_DIR}/board_games)
+set(board_game_files)
+foreach(n RANGE 1 24)
+  list(APPEND board_game_files ${board_games}/lost${n}.replay)
+endforeach()
+list(APPEND board_game_files ${board_games}/lost_stage3.replay)
+add_custom_command(OUTPUT ${board_game_files}
+  COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/record_games.sh $<TARGET_FILE:marvolt-sim> ${CMAKE_BINARY_DIR} ${board_games}
+  DEPENDS marvolt-sim media ${CMAKE_CURRENT_LIST_DIR}/record_games.sh
+  COMMENT "Recording the games the board's tests send")
+add_custom_target(board_games DEPENDS ${board_game_files})
+
+file(GLOB board_test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*_test.cpp)
+add_executable(board_tests ${board_test_sources})
+target_link_libraries(board_tests PRIVATE board_core GTest::gtest GTest::gtest_main)
+# The sanitizers reserve terabytes of address space: their simulator gets no memory limit.
+if(MARVOLT_SANITIZE)
+  set(board_check_memory 0)
+else()
+  set(board_check_memory 1024)
+endif()
+target_compile_definitions(board_tests PRIVATE
+  MARVOLT_SIM="$<TARGET_FILE:marvolt-sim>"
+  MARVOLT_BOARD="$<TARGET_FILE:marvolt-board>"
+  MARVOLT_BUILD_DIR="${CMAKE_BINARY_DIR}"
+  MARVOLT_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+  MARVOLT_BOARD_GAMES="${board_games}"
+  MARVOLT_CHECK_MEMORY=${board_check_memory}
+  MARVOLT_TEST_VERSION="${PROJECT_VERSION}")
+add_dependencies(board_tests marvolt-board marvolt-sim media board_games)
+gtest_discover_tests(board_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+
+find_program(PG_VIRTUALENV pg_virtualenv)
+if(PG_VIRTUALENV)
+  add_test(NAME board_api_postgresql
+           COMMAND ${PG_VIRTUALENV} env MARVOLT_BOARD_TEST_DB=postgresql $<TARGET_FILE:board_tests> --gtest_filter=BoardApi*:BoardLoad*)
+  set_tests_properties(board_api_postgresql PROPERTIES TIMEOUT 300)
+endif()
+
+# marvolt --submit against a board: accepted, refused, board down, and their exit codes.
+add_test(NAME board_submit_check
+  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/submit_check.sh $<TARGET_FILE:marvolt> $<TARGET_FILE:marvolt-board>
+          ${CMAKE_SOURCE_DIR}/tests/replays/stage1.replay ${board_check_memory})
+set_tests_properties(board_submit_check PROPERTIES TIMEOUT 120)
