@@ -9,7 +9,7 @@
 namespace {
 
 // The state of a pass without what a pause may change: the pass number and the mark itself.
-std::string game_of(const Json& state) {
+std::string whole_state_of(const Json& state) {
     std::string text;
     for (size_t n = 0; n < state.keys.size(); n++) {
         if (state.keys[n] == "pass" || state.keys[n] == "paused") continue;
@@ -39,17 +39,17 @@ TEST_F(Pause, APausedGameGoesOnExactlyAsIfNotPaused) {
     ASSERT_EQ(plain.result.exit_code, 0) << plain.result.err;
     ASSERT_EQ(paused.result.exit_code, 0) << paused.result.err;
 
-    for (int pass = 0; pass < 300; pass++) EXPECT_EQ(game_of(paused.at(pass)), game_of(plain.at(pass))) << pass;
+    for (int pass = 0; pass < 300; pass++) EXPECT_EQ(whole_state_of(paused.at(pass)), whole_state_of(plain.at(pass))) << pass;
     // Passes 300-399 are paused: the whole state stands still, frame_counter included.
     for (int pass = 300; pass < 400; pass++) {
         EXPECT_EQ(paused.at(pass)["paused"].as_int(), 1) << pass;
-        EXPECT_EQ(game_of(paused.at(pass)), game_of(paused.at(300))) << pass;
+        EXPECT_EQ(whole_state_of(paused.at(pass)), whole_state_of(paused.at(300))) << pass;
     }
     EXPECT_EQ(paused.at(300)["frame_counter"].as_int(), 300);
     // The pass of the second press plays, as the 300th would have.
     for (int pass = 400; pass < 1000; pass++) {
         EXPECT_EQ(paused.at(pass)["paused"].as_int(), 0) << pass;
-        EXPECT_EQ(game_of(paused.at(pass)), game_of(plain.at(pass - 100))) << pass;
+        EXPECT_EQ(whole_state_of(paused.at(pass)), whole_state_of(plain.at(pass - 100))) << pass;
     }
     EXPECT_TRUE(heard(paused, 300, "pause", "music04.wav"));
     EXPECT_TRUE(heard(paused, 400, "resume", "music04.wav"));

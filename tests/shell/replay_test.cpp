@@ -42,16 +42,6 @@ protected:
     }
 };
 
-// The game of a state line, without the pass number and the pause mark.
-std::string game_of(const Json& state) {
-    std::string text;
-    for (size_t n = 0; n < state.keys.size(); n++)
-        if (state.keys[n] != "pass" && state.keys[n] != "paused")
-            text += state.keys[n] + ":" + std::to_string(state.values[n].number) + state.values[n].text +
-                    std::to_string(state.values[n].size()) + ";";
-    return text + std::to_string(state["player"]["x"].number) + "," + std::to_string(state["player"]["y"].number);
-}
-
 struct RoundTrip {
     const char* name;
     const char* keys;

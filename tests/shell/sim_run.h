@@ -82,3 +82,15 @@ struct GameFolder {
         return ::play(dir, keys, passes, more, env());
     }
 };
+
+// The game of a state line as a replay plays it again: its counters, flags and the ship, without
+// the pass number and the pause mark (records and free effect slots are no part of a replay).
+inline std::string game_of(const Json& state) {
+    std::string text;
+    for (size_t n = 0; n < state.keys.size(); n++)
+        if (state.keys[n] != "pass" && state.keys[n] != "paused")
+            text += state.keys[n] + ":" + std::to_string(state.values[n].number) + state.values[n].text +
+                    std::to_string(state.values[n].size()) + ";";
+    return text + std::to_string(state["player"]["x"].number) + "," +
+           std::to_string(state["player"]["y"].number);
+}

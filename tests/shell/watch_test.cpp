@@ -14,17 +14,6 @@
 
 namespace {
 
-// The game of a state line, without the pass number, the pause mark and the time base.
-std::string game_of(const Json& state) {
-    std::string text;
-    for (size_t n = 0; n < state.keys.size(); n++)
-        if (state.keys[n] != "pass" && state.keys[n] != "paused")
-            text += state.keys[n] + ":" + std::to_string(state.values[n].number) + state.values[n].text +
-                    std::to_string(state.values[n].size()) + ";";
-    return text + std::to_string(state["player"]["x"].number) + "," +
-           std::to_string(state["player"]["y"].number);
-}
-
 // The states of a watched game: from the pass that confirms its stage to the one that ends it.
 std::vector<std::string> watched_game(const SimRun& run) {
     std::vector<std::string> game;
