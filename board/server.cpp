@@ -392,7 +392,8 @@ int run_board(const BoardConfig& given) {
     }
     // A board whose simulator cannot check a replay could only refuse every game: say so now.
     if (!sim_speaks_json(config.sim, config.limits)) {
-        fprintf(stderr, "marvolt-board: %s gives no verdict on a replay (is it marvolt-sim?)\n", config.sim.c_str());
+        fprintf(stderr, "marvolt-board: %s gives no verdict on a replay (is it marvolt-sim?)\n",
+                config.sim.c_str());
         return 1;
     }
 

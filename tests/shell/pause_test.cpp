@@ -39,7 +39,8 @@ TEST_F(Pause, APausedGameGoesOnExactlyAsIfNotPaused) {
     ASSERT_EQ(plain.result.exit_code, 0) << plain.result.err;
     ASSERT_EQ(paused.result.exit_code, 0) << paused.result.err;
 
-    for (int pass = 0; pass < 300; pass++) EXPECT_EQ(whole_state_of(paused.at(pass)), whole_state_of(plain.at(pass))) << pass;
+    for (int pass = 0; pass < 300; pass++)
+        EXPECT_EQ(whole_state_of(paused.at(pass)), whole_state_of(plain.at(pass))) << pass;
     // Passes 300-399 are paused: the whole state stands still, frame_counter included.
     for (int pass = 300; pass < 400; pass++) {
         EXPECT_EQ(paused.at(pass)["paused"].as_int(), 1) << pass;
