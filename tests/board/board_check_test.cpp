@@ -56,9 +56,9 @@ TEST(BoardCheck, TheVerdictComesFromTheChildNotFromTheFile) {
 }
 
 TEST(BoardCheck, TheRealSimulatorMatchesAGoldenReplay) {
-    EXPECT_TRUE(sim_speaks_json(MARVOLT_SIM, CheckLimits{}));
     CheckLimits limits;
     limits.memory_mb = MARVOLT_CHECK_MEMORY;
+    EXPECT_TRUE(sim_speaks_json(MARVOLT_SIM, limits));
     CheckResult r = check_replay(MARVOLT_SIM, golden(1), limits);
     ASSERT_EQ(r.kind, CheckResult::VERDICT) << r.detail;
     EXPECT_TRUE(r.verdict.matches);
