@@ -97,8 +97,9 @@ WEB_ENV := NODE_PATH=/usr/share/nodejs
 web-deps:
 	@$(MAKE) --no-print-directory deps PACKAGES="$(PACKAGES) $(WEB_PACKAGES)"
 
-# The site in $(WEB_BUILD)/site, and marvolt-sim for node in $(WEB_BUILD)/marvolt-sim.js. The SDL libraries for the browser are built once from Debian's
-# sources (minutes) and kept in ~/.cache/marvolt; later builds take seconds.
+# The site in $(WEB_BUILD)/site, and marvolt-sim for node in $(WEB_BUILD)/marvolt-sim.js. The SDL
+# libraries for the browser are built once from Debian's sources (minutes) and kept in
+# ~/.cache/marvolt; later builds take seconds.
 web: web-deps
 	cmake -S . -B $(WEB_NATIVE) -G Ninja >/dev/null
 	cmake --build $(WEB_NATIVE) -j $(JOBS) --target media
