@@ -22,7 +22,7 @@ void BM_ReplaysScreenArrival(benchmark::State& state) {
         char name[96];
         snprintf(name, sizeof name, "20261217-%06d-stage%d-%d.replay", n, n % 6 + 1, n * 10);
         std::ofstream(home / "marvolt" / "replays" / name)
-            << "marvolt-replay 1\ngame " << REPLAY_GAME_VERSION << "\nstage " << n % 6 + 1 << "\n"
+            << "marvolt-replay 1\ngame " << replay_game_version() << "\nstage " << n % 6 + 1 << "\n"
             << keys << "\nend 4 " << n * 10 << " 2 3600 00000000deadbeef\n";
     }
     setenv("XDG_STATE_HOME", home.c_str(), 1);

@@ -15,7 +15,6 @@
 #include "stage.h"
 #include "state.h"
 
-const char* const REPLAY_GAME_VERSION = replay_game_version();
 int32_t replay_pass = -1;
 int32_t record_to_user_folder = 0;
 int32_t replay_stops_at_end = 0;

@@ -63,9 +63,9 @@ void read_entry(ReplayEntry& e) {
     }
     int stage = 0;
     if (sscanf(head + used, "game %63s\nstage %d", version, &stage) != 2) return set_problem(e, "damaged");
-    if (strcmp(version, REPLAY_GAME_VERSION) != 0) {
+    if (strcmp(version, replay_game_version()) != 0) {
         snprintf(e.problem, sizeof e.problem, "made by Marvolt %.20s; this is %.20s", version,
-                 REPLAY_GAME_VERSION);
+                 replay_game_version());
         e.stage = stage >= 1 && stage <= 6 ? stage : 0;
         return;
     }

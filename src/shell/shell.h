@@ -136,8 +136,6 @@ int poll_board_send(char* text, int size);
 
 // ---- Replays (replay.cpp) ----
 // The file's format, REPLAY_FORMAT and REPLAY_CHECK_PASSES are replay_file.h's.
-// The version this Marvolt writes in its replays, and plays only replays of.
-extern const char* const REPLAY_GAME_VERSION;
 // While a replay plays: its pass in progress (0 = the pass that confirmed the stage), else -1.
 extern int32_t replay_pass;
 // Keep every game as a replay in the state folder (the desktop game); the simulator records

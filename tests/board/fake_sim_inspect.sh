@@ -1,6 +1,7 @@
 #!/bin/sh
-# Tells, as its refusal, what the child was given: its folder, the replay's mode, whether the
-# board's descriptor 77 came along, and the board's environment.
+# A stand-in checker that answers with what it was handed, as its refusal: the folder it runs
+# in, the replay file's mode, whether the board's open descriptor 77 leaked to it, and which of
+# the board's environment it sees.
 fd77=closed
 [ -e /proc/$$/fd/77 ] && fd77=open
 mode=$(/usr/bin/stat -c %a game.replay)
