@@ -79,3 +79,6 @@ int PollHttpPost(char* body, int size) {
     if (body && size > 0) snprintf(body, static_cast<size_t>(size), "%s", answer_body.c_str());
     return answer_status;
 }
+
+// A desktop game sends only where the player's settings say: no page names a board for it.
+int PageBoardAddress(char*, int) { return 0; }

@@ -186,3 +186,4 @@ int ShowPageMessage(const char*) { return 0; }
 // The simulator sends nothing anywhere.
 int StartHttpPost(const char*, const char*, int) { return -1; }
 int PollHttpPost(char*, int) { return -1; }
+int PageBoardAddress(char*, int) { return 0; }

@@ -141,13 +141,17 @@ int WriteLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 int TakePageReplay(char* buffer, int size);
 // Shows `text` on the page beside the game, for the player (why a replay it handed over cannot play).
 int ShowPageMessage(const char* text);
-// ---- Sending to a scoreboard: the desktop posts with libcurl on a thread of its own ----
+// ---- Sending to a scoreboard: the desktop posts with libcurl on a thread of its own, the
+// browser with fetch ----
 // Starts an HTTP POST of `size` bytes (text/plain) to `url` and returns at once: 0, or -1 when
 // one is still in flight or none can be sent from here. Nothing is ever sent unless asked.
 int StartHttpPost(const char* url, const char* data, int size);
 // -1 while it is in flight (or when none was started); else the answer's HTTP status, 0 when no
 // server answered, with its body (or why none came) in `body`, cut to `size` - 1. Never blocks.
 int PollHttpPost(char* body, int size);
+// The board that serves the page the game runs in ("http://host:port", its origin) into `address`:
+// bytes, 0 when the page is served by no board, and always 0 outside a browser.
+int PageBoardAddress(char* address, int size);
 
 // Appends a line to the on-screen console (and stderr); printf-style, 1023 bytes at most.
 int PrintOverlay(const char* format, ...) __attribute__((format(printf, 1, 2)));

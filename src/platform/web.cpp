@@ -96,6 +96,29 @@ EM_JS(int, take_page_replay, (char* buffer, int size), {
 EM_JS(void, say_on_page, (const char* text), {
     if (Module.marvoltSay) Module.marvoltSay(UTF8ToString(text));
 });
+
+// Sending to a board (web_pre.js does the fetch): 0 once started, -1 while one is in flight.
+EM_JS(int, start_page_post, (const char* url, const char* data, int size), {
+    if (!Module.marvoltStartPost) return -1;
+    return Module.marvoltStartPost(UTF8ToString(url), HEAPU8.slice(data, data + size));
+});
+
+// The answer's status (0: none came) with its body cut to fit `size`, or -1 while none is in.
+EM_JS(int, poll_page_post, (char* body, int size), {
+    const post = Module.marvoltPolledPost ? Module.marvoltPolledPost() : null;
+    if (!post) return -1;
+    if (size > 0) stringToUTF8(post.body, body, size);
+    return post.status;
+});
+
+// The origin of the board that served the page (found by web_pre.js before the game starts).
+EM_JS(int, page_board, (char* address, int size), {
+    const origin = Module.marvoltPageBoard || "";
+    const bytes = lengthBytesUTF8(origin);
+    if (!bytes || bytes >= size) return 0;
+    stringToUTF8(origin, address, size);
+    return bytes;
+});
 // clang-format on
 
 namespace {
@@ -296,9 +319,14 @@ int IsKeyDown(int key_code) {
 
 int ReadPadInput(int source) { return window ? keys_and_pad_bits(source) : 0; }
 
-// The page sends to a board with fetch, from the page's side; the game itself sends nothing.
-int StartHttpPost(const char*, const char*, int) { return -1; }
-int PollHttpPost(char*, int) { return -1; }
+// The browser sends with fetch, off the game's loop: the answer is there for a later pass.
+int StartHttpPost(const char* url, const char* data, int size) {
+    return url && data && size >= 0 ? start_page_post(url, data, size) : -1;
+}
+
+int PollHttpPost(char* body, int size) { return poll_page_post(body, body ? size : 0); }
+
+int PageBoardAddress(char* address, int size) { return address && size > 0 ? page_board(address, size) : 0; }
 
 int PresentFrame() {
     if (!window) return -1;

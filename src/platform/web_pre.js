@@ -64,3 +64,100 @@ Module.marvoltReplays = () => {
   }
   return names.sort().reverse().map((name) => ({ name, bytes: FS.readFile(folder + '/' + name) }));
 };
+
+// ---- Scoreboards ----
+// marvolt-board serves this page under /play/ of its own address (--site), and there the games go
+// to that board unless the player's settings name another (web.cpp's PageBoardAddress). The page
+// cannot see who served it, so it asks the origin for the board's own list of stage 1: only a
+// board answers that with {"stage": 1, "entries": [...]}; a plain web host under /play/ gives 404
+// or a file, and then no board is assumed. The game starts once the question is answered, or
+// after a few seconds without an answer.
+const MARVOLT_BOARD_QUESTION_MS = 5000;
+
+Module.preRun.push(() => {
+  if (!location.pathname.startsWith('/play/') || !/^https?:$/.test(location.protocol)) return;
+  addRunDependency('marvolt-board');
+  const stop = new AbortController();
+  const timer = setTimeout(() => stop.abort(), MARVOLT_BOARD_QUESTION_MS);
+  fetch(location.origin + '/api/v1/boards/1?limit=1',
+        { credentials: 'omit', cache: 'no-store', redirect: 'error', signal: stop.signal })
+    .then((response) => (response.ok ? response.json() : null))
+    .then((answer) => {
+      const board = answer && answer.stage === 1 && Array.isArray(answer.entries);
+      if (board) Module.marvoltPageBoard = location.origin;
+    })
+    .catch(() => {})  // no board here: nothing is sent unless the player names one
+    .finally(() => {
+      clearTimeout(timer);
+      removeRunDependency('marvolt-board');
+    });
+});
+
+// Sending a replay to a board: one POST at a time, with fetch, never waited for. The game polls
+// for the answer (PollHttpPost) at its passes. No cookie or other credential goes with it.
+const MARVOLT_POST_MS = 60000;
+const MARVOLT_ANSWER_BYTES = 16 * 1024;  // a board's answer is one small JSON object
+let marvoltPost = null;  // the request sent last: {status, body} once it has its answer
+
+// The first `most` bytes of an answer's body as text; the rest is never read.
+async function marvoltReadAnswer(response, most) {
+  const reader = response.body.getReader();
+  const parts = [];
+  let bytes = 0;
+  try {
+    while (bytes < most) {
+      const { done, value } = await reader.read();
+      if (done) break;
+      parts.push(value.subarray(0, most - bytes));
+      bytes += Math.min(value.length, most - bytes);
+    }
+  } finally {
+    reader.cancel().catch(() => {});
+  }
+  const all = new Uint8Array(bytes);
+  let at = 0;
+  for (const part of parts) {
+    all.set(part, at);
+    at += part.length;
+  }
+  return new TextDecoder().decode(all);
+}
+
+// 0 once on its way; -1 while another is in flight or for an address that is not http(s).
+Module.marvoltStartPost = (url, bytes) => {
+  if (marvoltPost && marvoltPost.status === undefined) return -1;
+  let address = null;
+  try {
+    address = new URL(url);
+  } catch (error) {
+    return -1;
+  }
+  if (address.protocol !== 'http:' && address.protocol !== 'https:') return -1;
+  const post = {};
+  marvoltPost = post;
+  const stop = new AbortController();
+  const timer = setTimeout(() => stop.abort(), MARVOLT_POST_MS);
+  fetch(address, {
+    method: 'POST', body: bytes, headers: { 'Content-Type': 'text/plain' }, credentials: 'omit',
+    cache: 'no-store', redirect: 'error', referrerPolicy: 'no-referrer', signal: stop.signal,
+  }).then(async (response) => {
+    let body = '';
+    try {
+      body = await marvoltReadAnswer(response, MARVOLT_ANSWER_BYTES);
+    } catch (error) {
+      body = '';  // the status alone still says how it went
+    }
+    post.body = body;
+    post.status = response.status;
+  }).catch((error) => {
+    // A board at another address must allow this page to read its answers (CORS); the browser
+    // tells a refusal and a board that is down apart only on its console.
+    post.body = stop.signal.aborted ? 'no answer within ' + MARVOLT_POST_MS / 1000 + ' seconds'
+                                    : 'no answer (' + error.message + ')';
+    post.status = 0;
+  }).finally(() => clearTimeout(timer));
+  return 0;
+};
+
+// The last request's {status, body}, or null while it is in flight or when none was sent.
+Module.marvoltPolledPost = () => (marvoltPost && marvoltPost.status !== undefined ? marvoltPost : null);

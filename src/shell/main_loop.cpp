@@ -94,6 +94,7 @@ int run_game() {
     SetWindowIcon(102);
     SetWindowTitle("Marvolt");
     load_settings();
+    use_page_board();
     // The command line wins over settings.ini for this run.
     ChangeWindowMode(window_option >= 0 ? window_option : fullscreen_setting ? 0 : 1);
     if (!start_files_found()) return 1;

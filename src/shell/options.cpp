@@ -27,6 +27,8 @@ constexpr int32_t REPEAT_DELAY = 20, REPEAT_EVERY = 6;  // passes, for a held le
 
 char text[SETTINGS_BYTES];
 int32_t held_passes = 0;
+// board_address is the page's own board (a default, not the player's choice): not written.
+bool board_from_page = false;
 
 // 0..10 as the kit's 0..128.
 int loudness(int32_t level) { return (level * 128 + 5) / 10; }
@@ -135,7 +137,16 @@ int set_board_address(const char* address) {
     memcpy(board_address, address, length + 1);
     // "http://host/" and "http://host" are the same board.
     while (length > 0 && board_address[strlen(board_address) - 1] == '/') board_address[strlen(board_address) - 1] = 0;
+    board_from_page = false;
     return 0;
+}
+
+void use_page_board() {
+    char address[BOARD_ADDRESS_BYTES];
+    if (board_address[0] || PageBoardAddress(address, sizeof address) <= 0) return;
+    if (set_board_address(address) != 0) return;
+    board_from_page = true;
+    WriteLog("board: %s, the board this page came from", board_address);
 }
 
 int set_player_name(const char* name) {
@@ -160,7 +171,8 @@ void save_settings() {
                           "music_volume=%d\neffects_volume=%d\nfullscreen=%d\n",
                           music_volume, effects_volume, fullscreen_setting);
     // The board's lines only once the player has set them.
-    if (board_address[0]) length += snprintf(text + length, sizeof text - length, "board=%s\n", board_address);
+    if (board_address[0] && !board_from_page)
+        length += snprintf(text + length, sizeof text - length, "board=%s\n", board_address);
     if (player_name[0]) length += snprintf(text + length, sizeof text - length, "name=%s\n", player_name);
     // WriteUserFile notes a failure in Log.txt; the settings still hold for this run.
     WriteUserFile(USER_CONFIG, SETTINGS_FILE, text, length);

@@ -108,6 +108,8 @@ extern char player_name[PLAYER_NAME_BYTES];
 // trimmed): 0, or -1 and nothing changed.
 int set_board_address(const char* address);
 int set_player_name(const char* name);
+// With no board in the settings, the board that served the game's web page, when one did.
+void use_page_board();
 // Gives every sound the loudness its kind is set to.
 void apply_volumes();
 void options_screen();
