@@ -231,6 +231,44 @@ try {
   check('the forged game is not on the board', stageOne.entries.length === 1 &&
         stageOne.entries[0].name === watched.name, JSON.stringify(stageOne.entries));
 
+  // ---- The player's settings: the page's board is not written into them, and one they name wins ----
+  const settingsFile = '/home/web_user/.config/marvolt/settings.ini';
+  const readSettings = () => page.evaluate(async (file) => {
+    await Module.marvoltStorageSaved();
+    try {
+      return FS.readFile(file, { encoding: 'utf8' });
+    } catch (error) {
+      return '';
+    }
+  }, settingsFile);
+  await press('c');  // the options screen, left again at once: the settings are written
+  await page.waitForTimeout(500);
+  await press('x');
+  let settings = '';
+  for (let tries = 0; tries < 40 && !settings; ++tries) {
+    await page.waitForTimeout(250);
+    settings = await readSettings();
+  }
+  check('the settings are written without the page\'s board', /music_volume=/.test(settings) &&
+        !/^board=/m.test(settings), JSON.stringify(settings));
+  const elsewhere = `http://127.0.0.1:${await closedPort()}`;
+  await page.evaluate(async ({ file, text }) => {
+    FS.writeFile(file, text);
+    Module.marvoltSaveStorage();
+    await Module.marvoltStorageSaved();
+  }, { file: settingsFile, text: settings + `board=${elsewhere}\n` });
+  const linesBefore = consoleLines.length;
+  await page.goto(boardUrl + 'play/', { timeout: 30000 });
+  await page.waitForFunction(() => document.getElementById('start-title').textContent.startsWith('Click'), null,
+                             { timeout: 60000 });
+  await page.click('#start');
+  await page.waitForFunction(() => document.getElementById('start').hidden, null, { timeout: 10000 });
+  await page.waitForTimeout(2000);
+  const startedLines = consoleLines.slice(linesBefore);
+  check('a board named in the settings wins over the page\'s',
+        startedLines.length > 0 && !startedLines.some((line) => line.includes('the board this page came from')) &&
+        /^board=/m.test(await readSettings()), startedLines.filter((line) => /board/.test(line)).join(' | '));
+
   // ---- A plain web host serving the same site under /play/ is no board ----
   const plainRoot = join(folder, 'plain');
   mkdirSync(plainRoot);
