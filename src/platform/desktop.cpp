@@ -106,6 +106,7 @@ void toggle_fullscreen() {
 }
 
 void handle_event(const SDL_Event& event) {
+    core_add_typed(typed_by(event));
     switch (event.type) {
         case SDL_QUIT: closed = true; break;
         case SDL_WINDOWEVENT:

@@ -1,5 +1,5 @@
 // The key map of ReadPadInput: arrows and keypad digits steer, Z X C A and Space are buttons,
-// P and Pause pause, R Delete Page Up Page Down work the replays; pad buttons A B X Y and Start
+// P and Pause pause, R Delete Page Up Page Down S work the replays; pad buttons A B X Y and Start
 // likewise (Start confirms and pauses), Back and the shoulders for the replays.
 #include "desktop_keymap.h"
 
@@ -22,6 +22,7 @@ constexpr KeyBinding KEY_MAP[] = {
     {SDL_SCANCODE_R, PAD_BIT_REPLAYS},   {SDL_SCANCODE_DELETE, PAD_BIT_DELETE},
     {SDL_SCANCODE_BACKSPACE, PAD_BIT_DELETE},
     {SDL_SCANCODE_PAGEUP, PAD_BIT_PAGE_UP}, {SDL_SCANCODE_PAGEDOWN, PAD_BIT_PAGE_DOWN},
+    {SDL_SCANCODE_S, PAD_BIT_SEND},
 };
 
 }  // namespace
@@ -49,4 +50,17 @@ int game_pad_bits(const PadSnapshot& pad) {
     if (pad.shoulder_left) bits |= PAD_BIT_PAGE_UP;
     if (pad.shoulder_right) bits |= PAD_BIT_PAGE_DOWN;
     return bits;
+}
+
+const char* typed_by(const SDL_Event& event) {
+    if (event.type == SDL_TEXTINPUT) return event.text.text;
+    if (event.type != SDL_KEYDOWN) return "";
+    const SDL_Keysym& key = event.key.keysym;
+    switch (key.scancode) {
+        case SDL_SCANCODE_BACKSPACE: return "\b";
+        case SDL_SCANCODE_RETURN:
+        case SDL_SCANCODE_KP_ENTER: return (key.mod & KMOD_ALT) ? "" : "\n";
+        case SDL_SCANCODE_ESCAPE: return "\x1b";
+        default: return "";
+    }
 }

@@ -2,6 +2,7 @@
 // checked without a display. Keys count by physical position (scancodes), whatever the layout.
 #pragma once
 
+#include <SDL2/SDL_events.h>
 #include <SDL2/SDL_scancode.h>
 
 #include <cstdint>
@@ -20,6 +21,7 @@ enum PadBit : int {
     PAD_BIT_DELETE = 0x0200,     // Delete, Backspace
     PAD_BIT_PAGE_UP = 0x0400,    // Page Up, the pad's left shoulder
     PAD_BIT_PAGE_DOWN = 0x0800,  // Page Down, the pad's right shoulder
+    PAD_BIT_SEND = 0x1000,       // S: a replay to the board
     PAD_BIT_B10 = 0x2000,
     PAD_BIT_PAUSE = 0x4000,  // P, Pause, the pad's Start (which is also B10)
 };
@@ -45,3 +47,8 @@ constexpr int PAD_STICK_QUARTER = 32768 / 4;
 int keyboard_pad_bits(const uint8_t* keys, int key_count);
 // Bits of the pad's stick, d-pad and buttons.
 int game_pad_bits(const PadSnapshot& pad);
+
+// What a key event types, for TakeTypedText: the text of a text event, '\b' '\n' '\x1b' for a
+// press (or repeat) of Backspace, Enter or Escape; "" for anything else. Alt+Enter types nothing:
+// it is the fullscreen key.
+const char* typed_by(const SDL_Event& event);

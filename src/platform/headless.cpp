@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "kit.h"
@@ -26,6 +27,11 @@ double period = DEFAULT_PERIOD;
 uint32_t clock_start = 0;
 uint32_t seed = DEFAULT_SEED;
 std::vector<Hold> holds;
+struct Typing {
+    int pass;
+    std::string text;
+};
+std::vector<Typing> typings;
 int close_pass = -1;
 std::vector<int> focus_loss_passes;
 HeadlessSoundListener sound_listener = nullptr;
@@ -62,6 +68,7 @@ void headless_set_seed(uint32_t value) { seed = value; }
 void headless_hold(int first_pass, int last_pass, int pad_bits, bool escape) {
     holds.push_back(Hold{first_pass, last_pass, pad_bits, escape});
 }
+void headless_type(int at, const char* text) { typings.push_back(Typing{at, text}); }
 void headless_close_at(int value) { close_pass = value; }
 void headless_lose_focus_at(int value) { focus_loss_passes.push_back(value); }
 int headless_pass() { return pass; }
@@ -106,6 +113,7 @@ int KitEnd() {
     clock_start = 0;
     seed = DEFAULT_SEED;
     holds.clear();
+    typings.clear();
     close_pass = -1;
     focus_loss_passes.clear();
     focus_lost = false;
@@ -119,6 +127,8 @@ int ProcessMessage() {
     ++pass;
     if (close_pass >= 0 && pass >= close_pass) closed = true;
     for (int at : focus_loss_passes) focus_lost = focus_lost || at == pass;
+    for (const Typing& typing : typings)
+        if (typing.pass == pass) core_add_typed(typing.text.c_str());
     return closed ? -1 : 0;
 }
 

@@ -14,6 +14,9 @@ void headless_set_seed(uint32_t seed);
 // Holds of the same pass add up. Keys of pass 0 are held from program start; keys of pass N
 // from the start of pass N (the moment ProcessMessage begins it).
 void headless_hold(int first_pass, int last_pass, int pad_bits, bool escape);
+// `text` is typed at the start of pass `pass` (TakeTypedText's form: '\b' Backspace, '\n'
+// Enter, '\x1b' Escape).
+void headless_type(int pass, const char* text);
 // The window closes at the start of pass `pass`: ProcessMessage returns -1 from then on.
 void headless_close_at(int pass);
 // The window loses the focus (and gets it back) at the start of pass `pass`: TakeFocusLoss says so.

@@ -38,6 +38,10 @@ int TakeFocusLoss();
 int IsKeyDown(int key_code);
 // Bits of the PAD_* keys held right now (source 0x1001 = keyboard plus pad 1).
 int ReadPadInput(int source);
+// What was typed on the keyboard since the last call, for the few screens that take a line of
+// text: UTF-8, with '\b' for Backspace, '\n' for Enter and '\x1b' for Escape. Bytes written into
+// `out` (which ends with a 0); typing beyond what the kit keeps between calls is dropped.
+int TakeTypedText(char* out, int size);
 
 // -2 selects the hidden back buffer.
 int SelectDrawTarget(int target);

@@ -27,6 +27,8 @@ extern bool core_drawing_on;
 inline bool core_drawing() { return core_drawing_on; }
 // Appends "<ms since start>:<text>" to Log.txt (silently off when the folder is read-only).
 void core_log(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Keeps typed text (and '\b', '\n', '\x1b' for Backspace, Enter, Escape) for TakeTypedText.
+void core_add_typed(const char* text);
 // Turns a backslash path into the host's form, into `out` (size bytes). "media\..." paths
 // open from the media folder found at start-up; other paths stay as they are.
 void core_host_path(const char* path, char* out, int size);

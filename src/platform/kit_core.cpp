@@ -81,6 +81,28 @@ bool core_start(uint32_t seed) {
     return true;
 }
 
+// Typing waits here between passes; a screen that takes text asks for it every pass, so a few
+// dozen bytes are plenty, and typing nobody asks for is simply dropped.
+static char typed[128];
+static int typed_length = 0;
+
+void core_add_typed(const char* text) {
+    const int length = static_cast<int>(strlen(text));
+    // A piece that does not fit is dropped whole, never cut inside a character.
+    if (typed_length + length >= static_cast<int>(sizeof typed)) return;
+    memcpy(typed + typed_length, text, static_cast<size_t>(length));
+    typed_length += length;
+}
+
+int TakeTypedText(char* out, int size) {
+    if (!out || size <= 0) return 0;
+    const int n = typed_length < size ? typed_length : 0;  // all of it, or none: no cut character
+    memcpy(out, typed, static_cast<size_t>(n));
+    out[n] = 0;
+    typed_length = 0;
+    return n;
+}
+
 void core_stop() {
     release_images();
     release_sounds();
@@ -89,6 +111,7 @@ void core_stop() {
     console_first = 0;
     console_count = 0;
     console_used = false;
+    typed_length = 0;
     log_started = false;
     if (log_file) {
         fclose(log_file);

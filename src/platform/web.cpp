@@ -164,6 +164,7 @@ void close_window() {
 }
 
 void handle_event(const SDL_Event& event) {
+    core_add_typed(typed_by(event));
     switch (event.type) {
         case SDL_WINDOWEVENT:
             if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {

@@ -48,7 +48,7 @@ int start_board_send(const char* replay, int size, char* why, int why_size) {
         n += *at == ' ' ? snprintf(url + n, sizeof url - n, "%%20")
                         : snprintf(url + n, sizeof url - n, "%c", *at);
     if (StartHttpPost(url, replay, size) != 0) {
-        snprintf(why, why_size, "a replay is already on its way");
+        snprintf(why, why_size, "this Marvolt sends nothing (or a replay is already on its way)");
         return -1;
     }
     return 0;

@@ -1,5 +1,6 @@
-// The options screen (music and effects volume, fullscreen) and settings.ini in the config
-// folder: read at start-up, written when the screen is left. A line it cannot use is skipped
+// The options screen (music and effects volume, fullscreen, the name and board for sending
+// replays) and settings.ini in the config folder: read at start-up, written when the screen is
+// left or a name or address is typed. A line it cannot use is skipped
 // with a note in Log.txt; a missing file means the defaults.
 #include <cstdio>
 #include <cstdlib>
@@ -22,13 +23,16 @@ namespace {
 
 const char SETTINGS_FILE[] = "settings.ini";
 constexpr int SETTINGS_BYTES = 4096;
-constexpr int OPTION_ROWS = 3;  // music, effects, fullscreen
+constexpr int OPTION_ROWS = 5;  // music, effects, fullscreen, name, board
+constexpr int NAME_ROW = 3, BOARD_ROW = 4;
+constexpr int FIRST_ROW_Y = 148, ROW_SPACING = 40;
 constexpr int32_t REPEAT_DELAY = 20, REPEAT_EVERY = 6;  // passes, for a held left or right
 
 char text[SETTINGS_BYTES];
 int32_t held_passes = 0;
 // board_address is the page's own board (a default, not the player's choice): not written.
 bool board_from_page = false;
+const char* entry_label = "";
 
 // 0..10 as the kit's 0..128.
 int loudness(int32_t level) { return (level * 128 + 5) / 10; }
@@ -96,6 +100,50 @@ void change_level(int32_t& level, int32_t step) {
     apply_volumes();
 }
 
+int address_character(int c) { return c > ' ' && c < 127; }
+
+const char* const KEEP_OR_LEAVE = "Enter keeps it, Esc leaves it as it was";
+
+void open_entry(int row) {
+    if (row == NAME_ROW) {
+        begin_text_entry(player_name, PLAYER_NAME_BYTES - 1, player_name_character);
+        entry_label = "Your name on the board: 1 to 16 letters, digits, spaces, - _ .";
+    } else {
+        begin_text_entry(board_address, BOARD_ADDRESS_BYTES - 1, address_character);
+        entry_label = "The board's address, http://... or https://... (empty: none)";
+    }
+}
+
+// A line typed on the name or board row: kept when good, else typed again with the reason.
+void take_entry() {
+    const int ended = text_entry_pass();
+    if (ended == TEXT_TYPING || ended == TEXT_CANCELLED) return;
+    if (options_row == NAME_ROW && set_player_name(text_entry()) != 0) {
+        begin_text_entry(text_entry(), PLAYER_NAME_BYTES - 1, player_name_character);
+        entry_label = "Only letters, digits, spaces and - _ . (16 at most); Enter keeps it";
+        return;
+    }
+    if (options_row == BOARD_ROW && set_board_address(text_entry()) != 0) {
+        begin_text_entry(text_entry(), BOARD_ADDRESS_BYTES - 1, address_character);
+        entry_label = "An address starts with http:// or https://; Enter keeps it";
+        return;
+    }
+    save_settings();
+}
+
+void draw_value(int y, const char* name, const char* value, bool chosen) {
+    const uint32_t colour = chosen ? MakeColor(255, 255, 0) : MakeColor(255, 255, 255);
+    DrawTextStyled(150, y, name, colour, 0, 25, 9, 1);
+    char shown[40];
+    // A long address shows its start and its end.
+    const size_t length = strlen(value);
+    if (length > 34)
+        snprintf(shown, sizeof shown, "%.16s...%s", value, value + length - 15);
+    else
+        snprintf(shown, sizeof shown, "%s", value[0] ? value : "(none)");
+    DrawTextStyled(330, y + 4, shown, value[0] ? colour : MakeColor(150, 150, 160), 0, 16, 6, 1);
+}
+
 void draw_level(int y, const char* name, int32_t level, bool chosen) {
     const uint32_t colour = chosen ? MakeColor(255, 255, 0) : MakeColor(255, 255, 255);
     char bar[64] = "";
@@ -149,17 +197,18 @@ void use_page_board() {
     WriteLog("board: %s, the board this page came from", board_address);
 }
 
+int player_name_character(int c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' || c == '-' ||
+           c == '_' || c == '.';
+}
+
 int set_player_name(const char* name) {
     while (*name == ' ') ++name;
     size_t length = strlen(name);
     while (length > 0 && name[length - 1] == ' ') --length;
     if (length > 16) return -1;
-    for (size_t i = 0; i < length; ++i) {
-        const char c = name[i];
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' ||
-                           c == '-' || c == '_' || c == '.';
-        if (!plain) return -1;
-    }
+    for (size_t i = 0; i < length; ++i)
+        if (!player_name_character(static_cast<unsigned char>(name[i]))) return -1;
     memcpy(player_name, name, length);
     player_name[length] = 0;
     return 0;
@@ -185,9 +234,13 @@ void apply_volumes() {
 }
 
 void options_screen() {
-    const int32_t input = screen_input();
-    if (pass_pressed & input & PAD_DOWN) options_row = (options_row + 1) % OPTION_ROWS;
-    if (pass_pressed & input & PAD_UP) options_row = (options_row + OPTION_ROWS - 1) % OPTION_ROWS;
+    const bool was_typing = typing_text();
+    if (was_typing) take_entry();
+    // While a line is typed, its letters are keys too: the rows hear none of them.
+    const int32_t input = was_typing ? 0 : screen_input();
+    const int32_t pressed = pass_pressed & input;
+    if (pressed & PAD_DOWN) options_row = (options_row + 1) % OPTION_ROWS;
+    if (pressed & PAD_UP) options_row = (options_row + OPTION_ROWS - 1) % OPTION_ROWS;
     const int32_t step = step_from(input);
     if (step && options_row == 0) change_level(music_volume, step);
     if (step && options_row == 1) {
@@ -196,25 +249,35 @@ void options_screen() {
         if (effects_volume != before) play_effect_sample();
     }
     // Left or right flips it on the press only: a held key must not flicker the display mode.
-    if (options_row == 2 && (pass_pressed & input & (PAD_LEFT | PAD_RIGHT))) {
+    if (options_row == 2 && (pressed & (PAD_LEFT | PAD_RIGHT))) {
         fullscreen_setting = GetWindowMode() == 1 ? 1 : 0;
         ChangeWindowMode(fullscreen_setting ? 0 : 1);
     }
+    const bool opens_entry = (options_row == NAME_ROW || options_row == BOARD_ROW) && (pressed & PAD_B1);
+    if (opens_entry) open_entry(options_row);
 
     DrawImage(0, 0, options_image, 0);
     const uint32_t white = MakeColor(255, 255, 255);
     DrawTextStyled(230, 60, "OPTIONS", MakeColor(0, 255, 255), 0, 48, 9, 1);
-    draw_level(170, "Music", music_volume, options_row == 0);
-    draw_level(230, "Effects", effects_volume, options_row == 1);
+    draw_level(FIRST_ROW_Y, "Music", music_volume, options_row == 0);
+    draw_level(FIRST_ROW_Y + ROW_SPACING, "Effects", effects_volume, options_row == 1);
     const bool full = GetWindowMode() == 0;
     const uint32_t colour = options_row == 2 ? MakeColor(255, 255, 0) : white;
-    DrawTextStyled(150, 290, "Fullscreen", colour, 0, 25, 9, 1);
-    DrawTextStyled(330, 290, full ? "ON" : "OFF", colour, 0, 25, 9, 1);
-    DrawTextStyled(110, 170 + options_row * 60, "●", MakeColor(255, 0, 255), 0, 25, 9, 1);
-    DrawTextStyled(96, 400, "Up/Down choose   Left/Right change", white, 0, 16, 6, 1);
-    DrawTextStyled(96, 424, "Space (pad Start) or X: back to the title", white, 0, 16, 6, 1);
+    DrawTextStyled(150, FIRST_ROW_Y + 2 * ROW_SPACING, "Fullscreen", colour, 0, 25, 9, 1);
+    DrawTextStyled(330, FIRST_ROW_Y + 2 * ROW_SPACING, full ? "ON" : "OFF", colour, 0, 25, 9, 1);
+    draw_value(FIRST_ROW_Y + 3 * ROW_SPACING, "Name", player_name, options_row == NAME_ROW);
+    draw_value(FIRST_ROW_Y + 4 * ROW_SPACING, "Board", board_address, options_row == BOARD_ROW);
+    DrawTextStyled(110, FIRST_ROW_Y + options_row * ROW_SPACING, "●", MakeColor(255, 0, 255), 0, 25, 9, 1);
+    if (typing_text()) {
+        draw_text_entry(64, 392, 512, entry_label);
+        DrawTextStyled(72, 456, KEEP_OR_LEAVE, white, 0, 14, 6, 0);
+        return;
+    }
+    const char* keys = options_row >= NAME_ROW ? "Up/Down choose   Z: type it" : "Up/Down choose   Left/Right change";
+    DrawTextStyled(96, 408, keys, white, 0, 16, 6, 1);
+    DrawTextStyled(96, 432, "Space (pad Start) or X: back to the title", white, 0, 16, 6, 1);
 
-    if (pass_pressed & input & (PAD_B10 | PAD_B2)) {
+    if (!opens_entry && (pressed & (PAD_B10 | PAD_B2))) {
         save_settings();
         enter_holding_keys(STATE_TITLE);
     }

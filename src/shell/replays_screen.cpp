@@ -1,7 +1,8 @@
 // The replays screen: the player's replays, newest first, with stage, outcome, score, date and
 // length, and a mark on each stage's best. The folder is read once on arrival, only the first
 // and last lines of each file; a file that cannot be played is listed dimmed with the reason.
-// Z watches (watch.cpp plays it), Delete asks once then removes that one file, X goes back.
+// Z watches (watch.cpp plays it), S sends it to the board (asking the player's name the first
+// time), Delete asks once then removes that one file, X goes back.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +30,13 @@ int32_t top_row = 0;
 int32_t confirming_delete = 0;
 int32_t held_passes = 0;
 char message[192];
+
+// Sending to the board: the file as it is read, whether an answer is awaited, and whether the
+// player is typing the name it goes under.
+constexpr int SEND_BYTES = 64 * 1024;  // what a board takes
+char sent_text[SEND_BYTES + 1];
+int32_t sending = 0;
+int32_t naming = 0;
 
 // ---- Reading the folder ----
 
@@ -155,6 +163,77 @@ void delete_chosen() {
     snprintf(message, sizeof message, "Deleted.");
 }
 
+// ---- Sending to the board ----
+
+void send_chosen() {
+    const ReplayEntry& e = entries[replays_cursor];
+    if (e.problem[0]) {
+        snprintf(message, sizeof message, "This replay cannot be sent: %s.", e.problem);
+        return;
+    }
+    if (e.outcome == STATE_PLAY) {
+        snprintf(message, sizeof message, "Only a finished game goes on the board: this one was quit.");
+        return;
+    }
+    if (!board_address[0]) {
+        snprintf(message, sizeof message,
+                 "No board chosen: type its address on the options screen (C on the title).");
+        return;
+    }
+    if (!player_name[0]) {
+        naming = 1;
+        message[0] = 0;
+        begin_text_entry("", PLAYER_NAME_BYTES - 1, player_name_character);
+        return;
+    }
+    char path[NAME_BYTES + 16];
+    snprintf(path, sizeof path, "replays/%s", e.name);
+    const int size = ReadUserFile(USER_STATE, path, sent_text, SEND_BYTES);
+    if (size == -2 && ReadUserFilePart(USER_STATE, path, 0, sent_text, 1) == 1) {
+        snprintf(message, sizeof message, "This replay is larger than a board takes (64 KB).");
+        return;
+    }
+    if (size < 0) {
+        snprintf(message, sizeof message, "It could not be read (Log.txt says why).");
+        return;
+    }
+    char why[160];
+    if (start_board_send(sent_text, size, why, sizeof why) != 0) {
+        snprintf(message, sizeof message, "Not sent: %s.", why);
+        return;
+    }
+    sending = 1;
+    snprintf(message, sizeof message, "Sending to %.120s as %s ...", board_address, player_name);
+}
+
+// The name typed before the first sending: kept in the settings, then the replay goes.
+void take_name() {
+    const int ended = text_entry_pass();
+    if (ended == TEXT_TYPING) return;
+    naming = 0;
+    if (ended == TEXT_CANCELLED) {
+        snprintf(message, sizeof message, "Nothing sent.");
+        return;
+    }
+    if (set_player_name(text_entry()) != 0 || !player_name[0]) {
+        naming = 1;
+        begin_text_entry(text_entry(), PLAYER_NAME_BYTES - 1, player_name_character);
+        return;
+    }
+    save_settings();
+    send_chosen();
+}
+
+// The board's answer, whenever it comes: the screen never waits for it.
+void hear_board() {
+    if (!sending) return;
+    char answer[192];
+    if (poll_board_send(answer, sizeof answer) < 0) return;
+    sending = 0;
+    snprintf(message, sizeof message, "%s", answer);
+    WriteLog("The board's answer: %s", answer);
+}
+
 // ---- Drawing ----
 
 void draw_text(int x, int y, const char* text, uint32_t colour, int size = 16) {
@@ -230,34 +309,7 @@ void draw_list() {
     }
 }
 
-}  // namespace
-
-void open_replays_screen() {
-    replays_count = replays_seen = 0;
-    ListUserFiles(USER_STATE, "replays", list_one, nullptr);
-    for (int i = 0; i < replays_count; ++i) read_entry(entries[i]);
-    qsort(entries, static_cast<size_t>(replays_count), sizeof replay_list[0], newest_first);
-    mark_bests();
-    top_row = 0;
-    confirming_delete = 0;
-    held_passes = 0;
-    message[0] = 0;
-    place_cursor(0);
-    enter_holding_keys(STATE_REPLAYS);
-}
-
-void say_on_replays_screen(const char* text) { snprintf(message, sizeof message, "%s", text); }
-
-void mark_chosen_unplayable(const char* why) {
-    if (replays_count == 0) return;
-    set_problem(entries[replays_cursor], why);
-    mark_bests();
-    snprintf(message, sizeof message, "This replay cannot be played: %s.", why);
-}
-
-const char* chosen_replay_name() { return replays_count ? entries[replays_cursor].name : ""; }
-
-void replays_screen() {
+void take_keys() {
     const int32_t input = screen_input();
     const int32_t pressed = input & pass_pressed;
     if (confirming_delete) {
@@ -287,6 +339,12 @@ void replays_screen() {
         if (pressed & (PAD_DELETE | PAD_B4)) {
             confirming_delete = 1;
             snprintf(message, sizeof message, "Delete this replay?  Z (pad A): delete   any other key: keep");
+        } else if (pressed & (PAD_SEND | PAD_B3)) {
+            if (sending)
+                snprintf(message, sizeof message,
+                         "A replay is on its way to the board: its answer comes first.");
+            else
+                send_chosen();
         } else if ((pressed & PAD_B1) && entries[replays_cursor].problem[0] == 0) {
             message[0] = 0;
             watch_chosen_replay();
@@ -295,8 +353,49 @@ void replays_screen() {
                      entries[replays_cursor].problem);
         }
     }
+}
+
+}  // namespace
+
+void open_replays_screen() {
+    replays_count = replays_seen = 0;
+    ListUserFiles(USER_STATE, "replays", list_one, nullptr);
+    for (int i = 0; i < replays_count; ++i) read_entry(entries[i]);
+    qsort(entries, static_cast<size_t>(replays_count), sizeof replay_list[0], newest_first);
+    mark_bests();
+    top_row = 0;
+    confirming_delete = 0;
+    held_passes = 0;
+    naming = 0;
+    message[0] = 0;
+    place_cursor(0);
+    enter_holding_keys(STATE_REPLAYS);
+}
+
+void say_on_replays_screen(const char* text) { snprintf(message, sizeof message, "%s", text); }
+
+void mark_chosen_unplayable(const char* why) {
+    if (replays_count == 0) return;
+    set_problem(entries[replays_cursor], why);
+    mark_bests();
+    snprintf(message, sizeof message, "This replay cannot be played: %s.", why);
+}
+
+const char* chosen_replay_name() { return replays_count ? entries[replays_cursor].name : ""; }
+
+void replays_screen() {
+    const bool was_naming = naming && typing_text();
+    if (was_naming) take_name();
+    hear_board();
+    // While a name is typed its letters are keys too: the list hears none of them.
+    if (!was_naming) take_keys();
 
     draw_list();
+    if (naming && typing_text()) {
+        draw_text_entry(24, 390, 592,
+                        "Your name on the board (1 to 16 letters, digits, spaces, - _ .): Enter sends it");
+        return;
+    }
     if (message[0]) {
         DrawRectangle(24, 424, 616, 446, MakeColor(0, 0, 40), 1);
         DrawTextStyled(32, 428, message,

@@ -110,9 +110,29 @@ int set_board_address(const char* address);
 int set_player_name(const char* name);
 // With no board in the settings, the board that served the game's web page, when one did.
 void use_page_board();
+// 1 for a character a name may hold: letters, digits, space and "-_.".
+int player_name_character(int c);
 // Gives every sound the loudness its kind is set to.
 void apply_volumes();
 void options_screen();
+
+// ---- A line of typed text (text_entry.cpp) ----
+constexpr int TEXT_ENTRY_BYTES = 256;
+constexpr int TEXT_TYPING = 0;
+constexpr int TEXT_DONE = 1;       // Enter
+constexpr int TEXT_CANCELLED = 2;  // Escape
+// Opens the line with `start` in it, `most` characters at most, of those `accepts` takes (ASCII).
+void begin_text_entry(const char* start, int most, int (*accepts)(int character));
+// Takes this pass's typing: TEXT_TYPING while the line is open, then TEXT_DONE or TEXT_CANCELLED
+// once (the keys held then do not act on the screen).
+int text_entry_pass();
+const char* text_entry();
+// 1 while a line is open: its screen reads no other keys.
+int typing_text();
+// Escape quits the game, except while a line is open and while the Escape that closed it is held.
+int escape_quits();
+// The line in a box at (x, y), `width` wide and 58 high, with `label` above the text.
+void draw_text_entry(int x, int y, int width, const char* label);
 
 // ---- Best scores per stage (records.cpp) ----
 extern int32_t best_scores[6];

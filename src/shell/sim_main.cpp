@@ -84,9 +84,37 @@ static const ScriptKey SCRIPT_KEYS[] = {
     {"C", PAD_B3, false},     {"A", PAD_B4, false},      {"SPACE", PAD_B10, false},
     {"P", PAD_PAUSE, false},  {"START", PAD_B10 | PAD_PAUSE, false},  // the pad's Start
     {"R", PAD_REPLAYS, false}, {"DEL", PAD_DELETE, false},  // the replays screen and its delete key
+    {"S", PAD_SEND, false},  // the replays screen's send to the board
     {"PGUP", PAD_PAGE_UP, false}, {"PGDN", PAD_PAGE_DOWN, false},
     {"ESC", 0, true},
 };
+
+// "PASS TYPE text": the rest of the line is typed at that pass, "\n" for Enter, "\b" Backspace,
+// "\e" Escape, "\\" a backslash. false when the line is not one.
+static bool type_line(const std::string& line, const std::string& where) {
+    std::istringstream words(line);
+    std::string at, word;
+    if (!(words >> at >> word) || (word != "TYPE" && word != "type")) return false;
+    long long pass = 0;
+    if (!parse_long(at, 0, 2147483647, pass)) fail(where + "bad pass '" + at + "'");
+    std::string rest, text;
+    std::getline(words, rest);
+    if (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
+    for (size_t i = 0; i < rest.size(); ++i) {
+        if (rest[i] != '\\') {
+            text += rest[i];
+            continue;
+        }
+        const char next = i + 1 < rest.size() ? rest[++i] : 0;
+        if (next == 'n') text += '\n';
+        else if (next == 'b') text += '\b';
+        else if (next == 'e') text += '\x1b';
+        else if (next == '\\') text += '\\';
+        else fail(where + "TYPE knows \\n \\b \\e and \\\\ only");
+    }
+    headless_type(static_cast<int>(pass), text.c_str());
+    return true;
+}
 
 static void load_input_script(const std::string& path) {
     std::ifstream in(path);
@@ -96,6 +124,7 @@ static void load_input_script(const std::string& path) {
     while (std::getline(in, line)) {
         line_no++;
         std::string where = path + ":" + std::to_string(line_no) + ": ";
+        if (type_line(line, where)) continue;
         line = line.substr(0, line.find('#'));
         std::istringstream words(line);
         std::string range, keys, extra;

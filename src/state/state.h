@@ -17,13 +17,14 @@ constexpr int PAD_B4 = 0x0080;
 constexpr int PAD_B10 = 0x2000;
 constexpr int PAD_PAUSE = 0x4000;  // P, Pause or the pad's Start: read around the game, never in it
 // Keys of the screens around the game, never read in it: R (pad Back) opens the replays, Delete
-// removes one, Page Up / Page Down (pad shoulders) turn the list's pages.
+// removes one, Page Up / Page Down (pad shoulders) turn the list's pages, S sends one to the board.
 constexpr int PAD_REPLAYS = 0x0100;
 constexpr int PAD_DELETE = 0x0200;
 constexpr int PAD_PAGE_UP = 0x0400;
 constexpr int PAD_PAGE_DOWN = 0x0800;
+constexpr int PAD_SEND = 0x1000;
 // What a replay leaves out of a game's keys: none of these is the game's.
-constexpr int PAD_AROUND_GAME = PAD_PAUSE | PAD_REPLAYS | PAD_DELETE | PAD_PAGE_UP | PAD_PAGE_DOWN;
+constexpr int PAD_AROUND_GAME = PAD_PAUSE | PAD_REPLAYS | PAD_DELETE | PAD_PAGE_UP | PAD_PAGE_DOWN | PAD_SEND;
 
 // What the keys held at the start of this pass said: live, or a replay's. Every read of the
 // game's input in a pass gets this one value, so a replay of it is the game itself.

@@ -45,3 +45,19 @@ add_test(NAME board_submit_check
   COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/submit_check.sh $<TARGET_FILE:marvolt> $<TARGET_FILE:marvolt-board>
           ${CMAKE_SOURCE_DIR}/tests/replays/stage1.replay ${board_check_memory})
 set_tests_properties(board_submit_check PROPERTIES TIMEOUT 120)
+
+# The Replays screen's send in the real game under a virtual X server, against a board of its
+# own. Pictures of it stay in the build folder (board-screen/) for a look.
+set(screen_send_environment "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/desktop/lsan.supp:print_suppressions=0")
+if(MARVOLT_SANITIZE)
+  # As in the desktop's window checks: the X and GL libraries' leaks at exit cannot be named.
+  list(APPEND screen_send_environment "SDL_RENDER_DRIVER=software" "ASAN_OPTIONS=detect_leaks=0")
+endif()
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/board-screen)
+add_test(NAME board_screen_send_check
+  COMMAND xvfb-run -a -s "-screen 0 1024x768x24"
+          bash ${CMAKE_CURRENT_LIST_DIR}/screen_send_check.sh $<TARGET_FILE:marvolt> $<TARGET_FILE:marvolt-board>
+               ${CMAKE_BINARY_DIR}/media ${CMAKE_SOURCE_DIR}/tests/replays/stage2.replay ${board_check_memory}
+               ${CMAKE_BINARY_DIR}/board-screen)
+set_tests_properties(board_screen_send_check PROPERTIES TIMEOUT 180 RUN_SERIAL TRUE
+                     ENVIRONMENT "${screen_send_environment}")

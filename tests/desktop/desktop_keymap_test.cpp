@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <initializer_list>
 #include <vector>
 
@@ -28,6 +29,7 @@ const KeyCase KEY_CASES[] = {
     {"X", {SDL_SCANCODE_X}, PAD_BIT_B2},
     {"C", {SDL_SCANCODE_C}, PAD_BIT_B3},
     {"A", {SDL_SCANCODE_A}, PAD_BIT_B4},
+    {"S", {SDL_SCANCODE_S}, PAD_BIT_SEND},
     {"Space", {SDL_SCANCODE_SPACE}, PAD_BIT_B10},
     {"P", {SDL_SCANCODE_P}, PAD_BIT_PAUSE},
     {"Pause", {SDL_SCANCODE_PAUSE}, PAD_BIT_PAUSE},
@@ -47,7 +49,7 @@ const KeyCase KEY_CASES[] = {
      0x20FF},
     // Keys the game does not read, and look-alikes of mapped ones, give nothing.
     {"unmapped keys",
-     {SDL_SCANCODE_S, SDL_SCANCODE_D, SDL_SCANCODE_Q, SDL_SCANCODE_W, SDL_SCANCODE_ESCAPE,
+     {SDL_SCANCODE_D, SDL_SCANCODE_Q, SDL_SCANCODE_W, SDL_SCANCODE_ESCAPE,
       SDL_SCANCODE_RETURN, SDL_SCANCODE_KP_5, SDL_SCANCODE_2, SDL_SCANCODE_8, SDL_SCANCODE_Y},
      0},
 };
@@ -64,7 +66,7 @@ TEST(KeyboardPadBits, ReadsNoFurtherThanTheArray) {
     // A short state array (an older SDL) must not be read past its end.
     std::vector<uint8_t> keys(SDL_NUM_SCANCODES, 1);
     EXPECT_EQ(keyboard_pad_bits(keys.data(), 0), 0);
-    EXPECT_EQ(keyboard_pad_bits(keys.data(), SDL_SCANCODE_Z), PAD_BIT_B4 | PAD_BIT_B3 | PAD_BIT_B2 | PAD_BIT_PAUSE | PAD_BIT_REPLAYS);
+    EXPECT_EQ(keyboard_pad_bits(keys.data(), SDL_SCANCODE_Z), PAD_BIT_B4 | PAD_BIT_B3 | PAD_BIT_B2 | PAD_BIT_PAUSE | PAD_BIT_REPLAYS | PAD_BIT_SEND);
 }
 
 struct PadCase {
@@ -126,6 +128,37 @@ const PadCase PAD_CASES[] = {
 
 TEST(GamePadBits, MapsStickDpadAndButtons) {
     for (const PadCase& c : PAD_CASES) EXPECT_EQ(game_pad_bits(c.pad), c.bits) << c.name;
+}
+
+// What a key types for a line of text: text events as they come, and the three keys that edit.
+TEST(TypedBy, TextAndTheEditingKeys) {
+    const auto key = [](SDL_Scancode code, Uint16 mod = KMOD_NONE) {
+        SDL_Event event{};
+        event.type = SDL_KEYDOWN;
+        event.key.keysym.scancode = code;
+        event.key.keysym.mod = mod;
+        return event;
+    };
+    SDL_Event text{};
+    text.type = SDL_TEXTINPUT;
+    snprintf(text.text.text, sizeof text.text.text, "\xc3\xa9");  // an accented letter, as UTF-8
+    SDL_Event up = key(SDL_SCANCODE_BACKSPACE);
+    up.type = SDL_KEYUP;
+    const struct {
+        const char* what;
+        SDL_Event event;
+        const char* typed;
+    } cases[] = {
+        {"a text event", text, "\xc3\xa9"},
+        {"Backspace", key(SDL_SCANCODE_BACKSPACE), "\b"},
+        {"Enter", key(SDL_SCANCODE_RETURN), "\n"},
+        {"keypad Enter", key(SDL_SCANCODE_KP_ENTER), "\n"},
+        {"Alt+Enter, the fullscreen key", key(SDL_SCANCODE_RETURN, KMOD_LALT), ""},
+        {"Escape", key(SDL_SCANCODE_ESCAPE), "\x1b"},
+        {"a letter's press: its text comes as a text event", key(SDL_SCANCODE_Z), ""},
+        {"a release", up, ""},
+    };
+    for (const auto& c : cases) EXPECT_STREQ(typed_by(c.event), c.typed) << c.what;
 }
 
 }  // namespace

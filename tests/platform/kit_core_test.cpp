@@ -151,4 +151,30 @@ TEST_F(Core, OverlayGoesToStderrAndLongLinesAreCut) {
     EXPECT_EQ(err.size(), 1024u);
 }
 
+// Typing waits between passes, read once; what does not fit waits nowhere, and no character is
+// ever cut in two.
+TEST_F(Core, TypedTextIsTakenOnceAndNeverCut) {
+    char out[8];
+    headless_type(0, "Ace");
+    headless_type(0, "\b\n");
+    headless_type(1, "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9");  // eight bytes: more than out holds
+    EXPECT_EQ(TakeTypedText(out, sizeof out), 0) << "nothing typed before the first pass";
+    ProcessMessage();
+    EXPECT_EQ(TakeTypedText(out, sizeof out), 5);
+    EXPECT_STREQ(out, "Ace\b\n");
+    EXPECT_EQ(TakeTypedText(out, sizeof out), 0) << "taken once";
+    EXPECT_STREQ(out, "");
+    ProcessMessage();
+    EXPECT_EQ(TakeTypedText(out, sizeof out), 0) << "too much for out: dropped, not cut";
+    EXPECT_STREQ(out, "");
+    std::string flood(200, 'x');
+    headless_type(3, flood.c_str());
+    headless_type(3, "ok");
+    ProcessMessage();
+    ProcessMessage();
+    char wide[256];
+    EXPECT_EQ(TakeTypedText(wide, sizeof wide), 2) << "a piece beyond what the kit keeps is dropped whole";
+    EXPECT_STREQ(wide, "ok");
+}
+
 }  // namespace

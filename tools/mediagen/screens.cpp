@@ -129,10 +129,10 @@ Canvas make_replays() {
     draw_panel(c, 16, 54, 608, 398, rgb_hex(0x5a7ad8));
     TextStyle hint = key_style(1);
     draw_text_centered(c, 320, 458,
-                       ARROW_UP ARROW_DOWN " CHOOSE   PGUP PGDN PAGE   Z WATCH   DEL DELETE   X BACK", hint);
+                       ARROW_UP ARROW_DOWN " CHOOSE   PGUP PGDN PAGE   Z WATCH   S SEND   DEL DELETE   X BACK", hint);
     TextStyle pad = body_style(1);
     pad.top = pad.bottom = rgb_hex(0x98a8d8);
-    draw_text_centered(c, 320, 469, "PAD: A WATCH  Y DELETE  B BACK  LB RB PAGE", pad);
+    draw_text_centered(c, 320, 469, "PAD: A WATCH  X SEND  Y DELETE  B BACK  LB RB PAGE", pad);
     return c;
 }
 
@@ -160,12 +160,13 @@ Canvas make_howto_controls() {
         {"P / PAUSE", "PAUSE AND RESUME PLAY"},
         {"SPACE", "CONFIRM / BACK TO THE TITLE"},
         {"X ON SELECT", "STAGE SELECT: BACK TO THE TITLE"},
-        {"C ON THE TITLE", "OPTIONS: VOLUME, FULLSCREEN"},
+        {"C ON THE TITLE", "OPTIONS: VOLUME, NAME, BOARD"},
+        {"R ON THE TITLE", "REPLAYS: WATCH, SEND, DELETE"},
         {"ESC", "QUIT THE GAME"},
     };
-    for (int r = 0; r < 9; ++r) {
-        draw_text(c, 40, 88 + r * 21, keys[r][0], key_style(2));
-        draw_text(c, 240, 88 + r * 21, keys[r][1], body_style(2));
+    for (int r = 0; r < 10; ++r) {
+        draw_text(c, 40, 86 + r * 20, keys[r][0], key_style(2));
+        draw_text(c, 240, 86 + r * 20, keys[r][1], body_style(2));
     }
     draw_text(c, 24, 288, "GAME PAD", heading_style(2));
     const char* pad[][2] = {
@@ -174,8 +175,9 @@ Canvas make_howto_controls() {
         {"B", "AIMED SHOT / BACK"},
         {"X", "DIAGONAL SHOT / OPTIONS"},
         {"START", "CONFIRM / PAUSE"},
+        {"BACK", "REPLAYS"},
     };
-    for (int r = 0; r < 5; ++r) {
+    for (int r = 0; r < 6; ++r) {
         draw_text(c, 40, 312 + r * 22, pad[r][0], key_style(2));
         draw_text(c, 240, 312 + r * 22, pad[r][1], body_style(2));
     }
