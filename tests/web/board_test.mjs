@@ -2,9 +2,12 @@
 // 127.0.0.1 (SQLite in a temporary folder, no rate limit, the browser build under /play/), sends
 // it golden replays over HTTP, opens its page in Debian's headless Chromium, finds each entry with
 // its name and score, follows "watch" and sees the browser build play the replay to its result
-// screen. The game in the page the board served takes that board as its own, and the page's
-// sending (fetch) brings back the board's answers, one request at a time, and says when none came.
-// A plain web host's /play/ is no board. Every wait is bounded; the board is stopped at the end.
+// screen. The game in the page the board served takes that board as its own (not written into the
+// settings; a board the settings name wins), and the page's sending (fetch) brings back the
+// board's answers, one request at a time, and says when none came. A new player sends a replay
+// from the game's replays screen (S, the name typed when asked) and sees the board's answer on
+// the canvas; the entry is on the board. A plain web host's /play/ is no board. Every wait is
+// bounded; the board is stopped at the end. Pictures and the board's log go to SHOT_DIR.
 // Usage: node board_test.mjs NATIVE_BUILD SITE_DIR [SHOT_DIR]
 //   NATIVE_BUILD holds marvolt-board, marvolt-sim and media (the board checks with that simulator).
 import { spawn, spawnSync } from 'node:child_process';
@@ -14,7 +17,7 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { chromium } from 'playwright-core';
 
-import { countPixels, decodePng } from './pictures.mjs';
+import { changedPixels, countPixels, decodePng, litShare } from './pictures.mjs';
 
 const [nativeBuild, siteDir] = process.argv.slice(2, 4).map((path) => path && resolve(path));
 if (!nativeBuild || !siteDir) {
@@ -136,18 +139,37 @@ try {
     executablePath: '/usr/bin/chromium',
     args: ['--no-sandbox', '--enable-unsafe-swiftshader'],
   });
-  const page = await browser.newPage({ viewport: { width: 900, height: 760 } });
-  page.on('console', (message) => {
-    consoleLines.push(message.text());
-    if (message.type() === 'error' && !(expectedErrors && expectedErrors.test(message.text()))) {
-      consoleErrors.push(message.text());
-    }
-  });
-  page.on('pageerror', (error) => consoleErrors.push(String(error)));
+  // A page in a browser context of its own: storage of its own, as a new player's.
+  const openPage = async () => {
+    const context = await browser.newContext({ viewport: { width: 900, height: 760 } });
+    const opened = await context.newPage();
+    opened.on('console', (message) => {
+      consoleLines.push(message.text());
+      if (message.type() === 'error' && !(expectedErrors && expectedErrors.test(message.text()))) {
+        consoleErrors.push(message.text());
+      }
+    });
+    opened.on('pageerror', (error) => consoleErrors.push(String(error)));
+    return opened;
+  };
+  let page = await openPage();
   const press = async (key) => {
     await page.keyboard.down(key);
     await page.waitForTimeout(300);  // held over several passes, as a player's press is
     await page.keyboard.up(key);
+  };
+  // The canvas until `test` accepts it (at most `seconds`), kept as NAME.png; the last one taken.
+  const waitForPicture = async (name, test, seconds = 30) => {
+    const until = Date.now() + seconds * 1000;
+    for (;;) {
+      const png = await page.locator('#canvas').screenshot();
+      const picture = decodePng(png);
+      if (test(picture) || Date.now() >= until) {
+        writeFileSync(join(shotDir, name + '.png'), png);
+        return picture;
+      }
+      await page.waitForTimeout(250);
+    }
   };
   const waitForMessage = async (pattern, seconds) => {
     await page.waitForFunction((source) => new RegExp(source).test(document.getElementById('replay-message').textContent),
@@ -241,8 +263,10 @@ try {
       return '';
     }
   }, settingsFile);
-  await press('c');  // the options screen, left again at once: the settings are written
-  await page.waitForTimeout(500);
+  // The options screen, left again at once: the settings are written.
+  const titleAgain = await waitForPicture('title-after-watching', (picture) => litShare(picture) > 0.2);
+  await press('c');
+  await waitForPicture('options', (picture) => changedPixels(picture, titleAgain) > 10000);
   await press('x');
   let settings = '';
   for (let tries = 0; tries < 40 && !settings; ++tries) {
@@ -262,12 +286,58 @@ try {
   await page.waitForFunction(() => document.getElementById('start-title').textContent.startsWith('Click'), null,
                              { timeout: 60000 });
   await page.click('#start');
-  await page.waitForFunction(() => document.getElementById('start').hidden, null, { timeout: 10000 });
-  await page.waitForTimeout(2000);
+  await waitForPicture('title-own-board', (picture) => litShare(picture) > 0.2);
   const startedLines = consoleLines.slice(linesBefore);
   check('a board named in the settings wins over the page\'s',
         startedLines.length > 0 && !startedLines.some((line) => line.includes('the board this page came from')) &&
         /^board=/m.test(await readSettings()), startedLines.filter((line) => /board/.test(line)).join(' | '));
+
+  // ---- The replays screen sends a replay to the board the page came from ----
+  // A new player: no name, no settings; a clear of stage 3 in the browser's storage, where the
+  // game keeps its own replays. The first S asks for the name, Enter sends.
+  page = await openPage();
+  const sent = { file: join(replays, 'stage3.replay'), name: 'Browser Ace', stage: 3 };
+  sent.verdict = nativeVerdict(sent.file);
+  await page.goto(boardUrl + 'play/', { timeout: 30000 });
+  await page.waitForFunction(() => document.getElementById('start-title').textContent.startsWith('Click'), null,
+                             { timeout: 60000 });
+  await page.evaluate(({ folder, name, text }) => {
+    FS.mkdirTree(folder);
+    FS.writeFile(folder + '/' + name, text);
+  }, { folder: '/home/web_user/.local/state/marvolt/replays', name: `20261217-101500-stage3-${sent.verdict.score}.replay`,
+       text: readFileSync(sent.file, 'utf8') });
+  // Each key waits for the screen it leads to: on a busy machine the game may be slow to get there.
+  await page.click('#start');
+  const title = await waitForPicture('title', (picture) => litShare(picture) > 0.2);
+  await press('r');
+  const list = await waitForPicture('replays-screen', (picture) => changedPixels(picture, title) > 10000);
+  await press('s');
+  const asking = await waitForPicture('name-asked', (picture) => changedPixels(picture, list) > 10000);
+  check('S asks for the name first', changedPixels(asking, list) > 10000,
+        `${changedPixels(asking, list)} pixels changed`);
+  await page.keyboard.type(sent.name, { delay: 80 });
+  await page.waitForTimeout(500);
+  await page.locator('#canvas').screenshot({ path: join(shotDir, 'name-typed.png') });
+  const answerAt = consoleLines.length;
+  await press('Enter');
+  let answerLine = '';
+  for (const until = Date.now() + 60000; Date.now() < until && !answerLine;) {
+    await page.waitForTimeout(250);
+    answerLine = consoleLines.slice(answerAt).find((line) => line.includes('The board\'s answer:')) || '';
+  }
+  await page.waitForTimeout(500);
+  await page.locator('#canvas').screenshot({ path: join(shotDir, 'sent-answer.png') });
+  check('S on the replays screen sends the replay and shows the board\'s answer',
+        answerLine.includes(`Accepted: stage ${sent.stage}, clear, score ${sent.verdict.score}, rank 1`), answerLine);
+  const stageThree = await (await fetch(boardUrl + 'api/v1/boards/3', { signal: AbortSignal.timeout(10000) })).json();
+  check('the sent game is on the board under the typed name', stageThree.entries.length === 1 &&
+        stageThree.entries[0].name === sent.name && stageThree.entries[0].score === sent.verdict.score,
+        JSON.stringify(stageThree.entries));
+  check('typing a space does not scroll the page', await page.evaluate(() => window.scrollY) === 0,
+        `scrolled to ${await page.evaluate(() => window.scrollY)}`);
+  const named = await readSettings();
+  check('the name is kept in the settings, the page\'s board is not',
+        named.includes(`name=${sent.name}\n`) && !/^board=/m.test(named), JSON.stringify(named));
 
   // ---- A plain web host serving the same site under /play/ is no board ----
   const plainRoot = join(folder, 'plain');
