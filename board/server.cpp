@@ -440,8 +440,15 @@ int run_board(const BoardConfig& given) {
     });
     // Requests the router or the reader refused get their one line too.
     // Every answer is what its type says: no browser guesses a replay or an error into a page.
-    server.set_post_routing_handler([](const httplib::Request&, httplib::Response& res) {
+    // The API is open to the game's browser build wherever it is hosted: an answer carries no
+    // credential and none is taken, so any page may read what anyone may fetch. The board's own
+    // pages and files stay its own.
+    server.set_post_routing_handler([](const httplib::Request& req, httplib::Response& res) {
         res.set_header("X-Content-Type-Options", "nosniff");
+        if (req.path.rfind("/api/", 0) == 0) {
+            res.set_header("Access-Control-Allow-Origin", "*");
+            res.set_header("Access-Control-Expose-Headers", "Retry-After");
+        }
     });
     server.set_error_handler([](const httplib::Request& req, httplib::Response& res) {
         if (!res.body.empty()) return;

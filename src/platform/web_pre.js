@@ -150,8 +150,8 @@ Module.marvoltStartPost = (url, bytes) => {
     post.body = body;
     post.status = response.status;
   }).catch((error) => {
-    // A board at another address must allow this page to read its answers (CORS); the browser
-    // tells a refusal and a board that is down apart only on its console.
+    // Nothing came back that the page may read: no server, a timeout, or a server that does not
+    // let other sites read its answers (marvolt-board's API lets every site).
     post.body = stop.signal.aborted ? 'no answer within ' + MARVOLT_POST_MS / 1000 + ' seconds'
                                     : 'no answer (' + error.message + ')';
     post.status = 0;

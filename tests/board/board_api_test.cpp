@@ -293,6 +293,32 @@ TEST_F(BoardApi, PagesShowEveryStageAndLinkEachReplay) {
     EXPECT_EQ(bare->get_header_value("Location"), "/play/");
 }
 
+TEST_F(BoardApi, TheApiAnswersTheGameOnAnySiteAndThePagesOnlyTheirOwn) {
+    // A browser build hosted elsewhere reads the board's answers, refusals included; the pages
+    // and replay files are not offered to other sites.
+    start();
+    httplib::Client client = board_.client();
+    const httplib::Headers from_elsewhere = {{"Origin", "https://games.example.org"}};
+    auto accepted = client.Post("/api/v1/scores?name=Ace", from_elsewhere, golden(1), "text/plain");
+    auto refused = client.Post("/api/v1/scores?name=<b>", from_elsewhere, golden(1), "text/plain");
+    auto listed = client.Get("/api/v1/boards/1", from_elsewhere);
+    auto missing = client.Get("/api/v1/boards/9", from_elsewhere);
+    for (const auto* answer : {&accepted, &refused, &listed, &missing}) {
+        ASSERT_TRUE(*answer);
+        EXPECT_EQ((*answer)->get_header_value("Access-Control-Allow-Origin"), "*") << (*answer)->status;
+        EXPECT_FALSE((*answer)->has_header("Access-Control-Allow-Credentials"));
+    }
+    EXPECT_EQ(accepted->status, 201);
+    EXPECT_EQ(refused->status, 422);
+    auto page = client.Get("/", from_elsewhere);
+    auto file = client.Get("/replays/1.replay", from_elsewhere);
+    for (const auto* answer : {&page, &file}) {
+        ASSERT_TRUE(*answer);
+        EXPECT_EQ((*answer)->status, 200);
+        EXPECT_FALSE((*answer)->has_header("Access-Control-Allow-Origin"));
+    }
+}
+
 TEST_F(BoardApi, SubmissionsFromOneAddressAreLimited) {
     start({"--rate-limit", "2"});
     const std::string replay = golden(1);
