@@ -4,7 +4,7 @@
 PACKAGES := cmake ninja-build g++ pkg-config \
 	libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libsdl2-ttf-dev libfontconfig-dev \
 	fonts-ipafont-gothic libgtest-dev libbenchmark-dev \
-	xvfb xauth xdotool imagemagick clang libclang-rt-14-dev \
+	xvfb xauth xdotool imagemagick openbox libxtst-dev clang libclang-rt-14-dev \
 	desktop-file-utils appstream lintian dpkg-dev file groff-base \
 	libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev libpq-dev libssl-dev postgresql-common postgresql libcurl4-openssl-dev
 
@@ -16,7 +16,7 @@ JOBS := $(shell nproc)
 SUDO := $(if $(filter 0,$(shell id -u)),,sudo)
 
 .PHONY: run test build deps bench clean install uninstall package golden-replays replay-builds web web-deps web-serve \
-	web-test screenshots board-serve
+	web-test screenshots board-serve latency
 
 run: build
 	cd $(BUILD) && ./marvolt
@@ -53,6 +53,12 @@ build: deps
 
 bench: build
 	$(BUILD)/bench/marvolt_bench
+
+# Key to screen on the desktop (README: "Input latency"): a bare SDL loop and the game under Xvfb
+# with openbox, each key timed from its press to the changed window. A measurement, not a test.
+latency: build
+	cmake --build $(BUILD) -j $(JOBS) --target latency_probe bare_loop
+	tests/desktop/latency.sh $(BUILD)
 
 # Installs the game under PREFIX (DESTDIR=... stages it elsewhere), and keeps the list of what
 # it installed for `make uninstall` (the tests' own installs rewrite install_manifest.txt).
