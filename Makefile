@@ -54,11 +54,17 @@ build: deps
 bench: build
 	$(BUILD)/bench/marvolt_bench
 
-# Key to screen on the desktop (README: "Input latency"): a bare SDL loop and the game under Xvfb
-# with openbox, each key timed from its press to the changed window. A measurement, not a test.
-latency: build
+# Key to screen (README: "Input latency"): on the desktop a bare SDL loop and the game under Xvfb
+# with openbox, each key timed from its press to the changed window; then, when the browser build
+# is there (LATENCY_WEB=1 makes it first), key to canvas in headless Chromium. A measurement, not
+# a test.
+LATENCY_WEB ?= 0
+latency: build $(if $(filter 1,$(LATENCY_WEB)),web)
 	cmake --build $(BUILD) -j $(JOBS) --target latency_probe bare_loop
 	tests/desktop/latency.sh $(BUILD)
+	@if [ -f $(WEB_BUILD)/site/index.html ]; then \
+		cd tests/web && npm ci --no-audit --no-fund --silent && node latency.mjs ../../$(WEB_BUILD)/site; \
+	else echo "latency: no browser build in $(WEB_BUILD)/site (make web, or LATENCY_WEB=1)"; fi
 
 # Installs the game under PREFIX (DESTDIR=... stages it elsewhere), and keeps the list of what
 # it installed for `make uninstall` (the tests' own installs rewrite install_manifest.txt).

@@ -32,7 +32,7 @@ constexpr double SETTLED_MS = 150;
 // A key that changes nothing in this long is a failed sample (the program may be busy).
 constexpr double GIVE_UP_MS = 2000;
 // Between one sample's undo and the next key.
-constexpr double REST_MS = 200;
+constexpr double REST_MS = 400;
 // Between two looks at the picture: short enough to time a change to about half a millisecond,
 // long enough to leave the machine to the program being measured.
 constexpr double POLL_GAP_MS = 0.25;
@@ -163,7 +163,8 @@ int main(int argc, char** argv) {
     std::vector<double> samples;
     picture.settle();
     for (int n = 0; n < count; ++n) {
-        // A rest first: the stage select takes a held key's repeat back only after 9 passes up.
+        // A rest first: the stage select takes a held key back only after 9 passes up (more on a
+        // busy machine, where passes may stall).
         sleep_ms(REST_MS + phase(random));
         double ms = time_one(display, picture, code);
         sleep_ms(20);
