@@ -148,7 +148,8 @@ TEST(FrameSchedule, TwoFramesAPassTakeTwoTurns) {
             double start = frames[n].pass_start;
             EXPECT_LE(frames[n].shown - start, PASS_MARGIN_MS + 0.5) << hz << " Hz, frame " << n;
             EXPECT_GE(frames[n + 1].shown - start, FRAME_PERIOD_MS) << hz << " Hz, frame " << n;
-            EXPECT_LE(frames[n + 1].shown - start, FRAME_PERIOD_MS + PASS_MARGIN_MS + 0.5) << hz << " Hz, frame " << n;
+            EXPECT_LE(frames[n + 1].shown - start, FRAME_PERIOD_MS + PASS_MARGIN_MS + 0.5)
+                << hz << " Hz, frame " << n;
             EXPECT_NEAR(frames[n + 2].pass_start - frames[n].pass_start, 2 * FRAME_PERIOD_MS, 0.35)
                 << hz << " Hz, frame " << n;
         }

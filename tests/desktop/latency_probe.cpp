@@ -128,7 +128,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     int event_base, error_base, major, minor;
-    if (!XTestQueryExtension(display, &event_base, &error_base, &major, &minor) || !XShmQueryExtension(display)) {
+    if (!XTestQueryExtension(display, &event_base, &error_base, &major, &minor) ||
+        !XShmQueryExtension(display)) {
         std::fprintf(stderr, "latency_probe: the X server lacks XTEST or MIT-SHM\n");
         return 1;
     }
