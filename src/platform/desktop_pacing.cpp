@@ -26,11 +26,17 @@ void frame_shown(FrameSchedule& schedule, double shown_ms) {
     double turn = schedule.next_turn_ms;
     schedule.next_turn_ms = turn + FRAME_PERIOD_MS;
     double lateness = shown_ms - turn;
-    bool late_again = schedule.last_frame_late && lateness > LATE_FRAME_MS;
-    schedule.last_frame_late = lateness > LATE_FRAME_MS;
-    if (!schedule.started || lateness > RESYNC_LATENESS_MS || late_again) {
-        schedule.last_frame_late = false;
-        schedule.next_turn_ms = shown_ms + FRAME_PERIOD_MS - PASS_MARGIN_MS;
-        schedule.started = true;
+    bool late = lateness > LATE_FRAME_MS;
+    bool late_again = schedule.last_frame_late && late;
+    schedule.last_frame_late = late;
+    schedule.frames_since_start += 1;
+    if (schedule.started && lateness <= RESYNC_LATENESS_MS && !late_again) return;
+    // Late twice straight after a fresh start: the pass itself does not fit in the margin.
+    if (schedule.started && late_again && schedule.frames_since_start <= 3) {
+        schedule.margin_ms = std::min(schedule.margin_ms + MARGIN_STEP_MS, FRAME_PERIOD_MS);
     }
+    schedule.next_turn_ms = shown_ms + FRAME_PERIOD_MS - schedule.margin_ms;
+    schedule.started = true;
+    schedule.last_frame_late = false;
+    schedule.frames_since_start = 0;
 }

@@ -17,6 +17,11 @@ constexpr double LATE_FRAME_MS = FRAME_PERIOD_MS;
 // and a wake-up may be late by a fraction of a millisecond. Whatever is left over is the
 // game's own delay on such a display, so the margin stays small.
 constexpr double PASS_MARGIN_MS = 5.0;
+// A machine whose passes need more than that misses the blank right after every fresh start:
+// each time it does, the margin grows by this much (up to a whole period, where a pass starts
+// as soon as the frame before it is shown), so the display is never left with every second
+// blank empty.
+constexpr double MARGIN_STEP_MS = 2.0;
 // Sleeps of the last millisecond before a turn are at most this long, so an oversleep is small.
 constexpr double SHORT_SLEEP_MS = 0.25;
 // Closer than this to the turn counts as on time (no sleep that short is worth making).
@@ -35,6 +40,8 @@ struct FrameSchedule {
     bool started = false;
     bool turn_taken = false;  // the next frame's turn has come and it is not shown yet
     bool last_frame_late = false;
+    double margin_ms = PASS_MARGIN_MS;  // PASS_MARGIN_MS, or more on a slow machine
+    int frames_since_start = 0;         // since the schedule last started afresh
 };
 
 // Sleeps until the next frame's turn (at once for the first frame, and when the turn is already

@@ -168,6 +168,25 @@ TEST(FrameSchedule, MissedBlankCostsOneFrameNotTheRestOfTheRun) {
     }
 }
 
+// A machine whose every pass outlasts the margin: the margin grows until the pass fits, instead
+// of every second blank going empty. Below 60 Hz the display's own rate still holds.
+TEST(FrameSchedule, PassesLongerThanTheMarginStillHoldThePace) {
+    struct {
+        double refresh_hz, work_ms, mean_period;
+    } cases[] = {
+        {60, PASS_MARGIN_MS + 1.0, 16.667}, {60, 12.0, 16.667}, {144, 12.0, 16.667}, {50, 12.0, 20.0}};
+    for (const auto& c : cases) {
+        FakeDisplay display(c.refresh_hz);
+        std::vector<Frame> frames = run_frames(display, 600, c.work_ms);
+        double mean = (frames.back().shown - frames[100].shown) / (frames.size() - 101);
+        EXPECT_NEAR(mean, c.mean_period, 0.05) << c.refresh_hz << " Hz, passes of " << c.work_ms << " ms";
+        // Once the margin fits, a key waits no longer than the pass and the rest of its blank.
+        double delay = frames.back().shown - frames.back().pass_start;
+        EXPECT_LT(delay, c.work_ms + 1000.0 / c.refresh_hz)
+            << c.refresh_hz << " Hz, passes of " << c.work_ms << " ms";
+    }
+}
+
 // A replay watched faster runs passes that show nothing: they do not wait for a turn of their own.
 TEST(FrameSchedule, PassesWithoutAFrameDoNotWait) {
     FakeDisplay display(0);
