@@ -4,7 +4,7 @@
 PACKAGES := cmake ninja-build g++ pkg-config \
 	libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libsdl2-ttf-dev libfontconfig-dev \
 	fonts-ipafont-gothic libgtest-dev libbenchmark-dev \
-	xvfb xauth xdotool imagemagick clang libclang-rt-14-dev \
+	xvfb xauth xdotool imagemagick openbox libxtst-dev clang libclang-rt-14-dev \
 	desktop-file-utils appstream lintian dpkg-dev file groff-base \
 	libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev libpq-dev libssl-dev postgresql-common postgresql libcurl4-openssl-dev curl
 
@@ -16,7 +16,7 @@ JOBS := $(shell nproc)
 SUDO := $(if $(filter 0,$(shell id -u)),,sudo)
 
 .PHONY: run test build deps bench clean install uninstall package golden-replays replay-builds web web-deps web-serve \
-	web-test screenshots board-serve
+	web-test screenshots board-serve latency
 
 run: build
 	cd $(BUILD) && ./marvolt
@@ -53,6 +53,18 @@ build: deps
 
 bench: build
 	$(BUILD)/bench/marvolt_bench
+
+# Key to screen (README: "Input latency"): on the desktop a bare SDL loop and the game under Xvfb
+# with openbox, each key timed from its press to the changed window; then, when the browser build
+# is there (LATENCY_WEB=1 makes it first), key to canvas in headless Chromium. A measurement, not
+# a test.
+LATENCY_WEB ?= 0
+latency: build $(if $(filter 1,$(LATENCY_WEB)),web)
+	cmake --build $(BUILD) -j $(JOBS) --target latency_probe bare_loop
+	tests/desktop/latency.sh $(BUILD)
+	@if [ -f $(WEB_BUILD)/site/index.html ]; then \
+		cd tests/web && npm ci --no-audit --no-fund --silent && node latency.mjs ../../$(WEB_BUILD)/site; \
+	else echo "latency: no browser build in $(WEB_BUILD)/site (make web, or LATENCY_WEB=1)"; fi
 
 # Installs the game under PREFIX (DESTDIR=... stages it elsewhere), and keeps the list of what
 # it installed for `make uninstall` (the tests' own installs rewrite install_manifest.txt).

@@ -134,8 +134,12 @@ void pump_events() {
     while (SDL_PollEvent(&event)) handle_event(event);
 }
 
-// Uploads the framebuffer, scales it into the window and shows it on the frame's turn.
+// Uploads the framebuffer, scales it into the window and shows it at once: the pass waited for
+// its turn before it read the keys. Only a second frame in the same pass waits here for its own.
 void show_frame() {
+    // Speeds are pixels per pass, so the pace is held to 60 a second: on 60 Hz the wait for
+    // the vertical blank does it, on faster displays and without vertical sync the schedule.
+    wait_for_turn(schedule, system_clock);
     SDL_UpdateTexture(texture, nullptr, core_framebuffer(), SCREEN_WIDTH * 2);
     int width = 0, height = 0;
     SDL_GetRendererOutputSize(renderer, &width, &height);
@@ -144,9 +148,6 @@ void show_frame() {
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
     SDL_RenderClear(renderer);
     SDL_RenderCopy(renderer, texture, nullptr, &target);
-    // Speeds are pixels per pass, so the pace is held to 60 a second: on 60 Hz the wait for
-    // the vertical blank does it, on faster displays and without vertical sync the schedule.
-    wait_for_turn(schedule, system_clock);
     SDL_RenderPresent(renderer);
     frame_shown(schedule, system_clock.now_ms());
 }
@@ -272,6 +273,8 @@ int KitEnd() {
 
 int ProcessMessage() {
     if (!window) return -1;
+    // The pass starts on its frame's turn, so the keys it reads next are the latest ones.
+    wait_for_turn(schedule, system_clock);
     pump_events();
     // In the background the game pauses here, waking each millisecond to look for events.
     while (!active && !closed) {

@@ -5,6 +5,8 @@
 #include <algorithm>
 
 void wait_for_turn(FrameSchedule& schedule, PaceClock& clock) {
+    if (schedule.turn_taken) return;
+    schedule.turn_taken = true;
     if (!schedule.started) return;
     for (;;) {
         double left = schedule.next_turn_ms - clock.now_ms();
@@ -18,12 +20,23 @@ void wait_for_turn(FrameSchedule& schedule, PaceClock& clock) {
 }
 
 void frame_shown(FrameSchedule& schedule, double shown_ms) {
+    schedule.turn_taken = false;
     // Turns stay on a fixed grid (turn += period), so waits for a vertical blank on 120 or
     // 144 Hz displays average out to 60 a second instead of adding up.
     double turn = schedule.next_turn_ms;
     schedule.next_turn_ms = turn + FRAME_PERIOD_MS;
-    if (!schedule.started || shown_ms - turn > RESYNC_LATENESS_MS) {
-        schedule.next_turn_ms = shown_ms + FRAME_PERIOD_MS - BLANK_MARGIN_MS;
-        schedule.started = true;
+    double lateness = shown_ms - turn;
+    bool late = lateness > LATE_FRAME_MS;
+    bool late_again = schedule.last_frame_late && late;
+    schedule.last_frame_late = late;
+    schedule.frames_since_start += 1;
+    if (schedule.started && lateness <= RESYNC_LATENESS_MS && !late_again) return;
+    // Late twice straight after a fresh start: the pass itself does not fit in the margin.
+    if (schedule.started && late_again && schedule.frames_since_start <= 3) {
+        schedule.margin_ms = std::min(schedule.margin_ms + MARGIN_STEP_MS, FRAME_PERIOD_MS);
     }
+    schedule.next_turn_ms = shown_ms + FRAME_PERIOD_MS - schedule.margin_ms;
+    schedule.started = true;
+    schedule.last_frame_late = false;
+    schedule.frames_since_start = 0;
 }

@@ -139,6 +139,7 @@ bool focus_lost = false;
 int room_width = -1, room_height = -1;
 
 FrameSchedule schedule;
+double turn_frame_ms = 0;  // the animation frame of the turn taken last (performance.now() clock)
 
 bool open_window() {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
@@ -204,18 +205,28 @@ void fit_canvas() {
     if (view.width > 0 && view.height > 0) place_canvas(view.width, view.height);
 }
 
-// Draws the framebuffer into the canvas, then gives the browser its turn until the animation
-// frame of the next pass. Turns lie on the desktop's 60 Hz grid (desktop_pacing): on 60 Hz every
-// animation frame is one, on 120 Hz every second, on 144 Hz five in twelve.
+// Gives the browser its turn until the animation frame of the next pass, unless this frame has
+// its turn already. Whatever is drawn into the canvas then shows in that frame. Turns lie on the
+// desktop's 60 Hz grid (desktop_pacing): on 60 Hz every animation frame is one, on 120 Hz every
+// second, on 144 Hz five in twelve.
+void wait_for_turn_frame() {
+    if (schedule.turn_taken) return;
+    schedule.turn_taken = true;
+    double now = next_animation_frame();
+    while (schedule.started && now < schedule.next_turn_ms - ON_TIME_MS) now = next_animation_frame();
+    turn_frame_ms = now;
+}
+
+// Draws the framebuffer into the canvas in the frame of its turn. The pass waited for that turn
+// before it read the keys; only a second frame in the same pass (the menus) waits here.
 void show_frame() {
+    wait_for_turn_frame();
     fit_canvas();
     SDL_UpdateTexture(texture, nullptr, core_framebuffer(), SCREEN_WIDTH * 2);
     SDL_RenderClear(renderer);
     SDL_RenderCopy(renderer, texture, nullptr, nullptr);
     SDL_RenderPresent(renderer);
-    double now = next_animation_frame();
-    while (schedule.started && now < schedule.next_turn_ms - ON_TIME_MS) now = next_animation_frame();
-    frame_shown(schedule, now);
+    frame_shown(schedule, turn_frame_ms);
 }
 
 // The wall clock, so each game starts the random numbers somewhere else.
@@ -297,11 +308,14 @@ int KitEnd() {
 
 int ProcessMessage() {
     if (!window) return -1;
+    // The pass starts in its frame's turn, so the keys it reads next are the latest ones.
+    wait_for_turn_frame();
     pump_events();
     // In the background the game waits here, one animation frame at a time (none come while
-    // the page is hidden), until the page is shown with the focus again.
+    // the page is hidden), until the page is shown with the focus again; the pass then shows
+    // in the frame it goes on in, and the schedule starts afresh from there.
     while (!focused || hidden) {
-        next_animation_frame();
+        turn_frame_ms = next_animation_frame();
         pump_events();
     }
     return 0;

@@ -52,3 +52,11 @@ set_tests_properties(desktop_play_check PROPERTIES TIMEOUT 240 RUN_SERIAL TRUE
 # Preloaded by measure.sh to time the presents of the game and of bare_present alike.
 add_library(present_timer MODULE ${desktop_dir}/present_timer.cpp)
 target_link_libraries(present_timer PRIVATE ${CMAKE_DL_LIBS})
+
+# make latency: key to screen for a bare loop and the game, timed from outside (latency.sh).
+if(TARGET X11::Xtst AND TARGET X11::Xext)
+  add_executable(latency_probe ${desktop_dir}/latency_probe.cpp)
+  target_link_libraries(latency_probe PRIVATE X11::X11 X11::Xtst X11::Xext)
+endif()
+add_executable(bare_loop ${desktop_dir}/bare_loop.cpp)
+target_link_libraries(bare_loop PRIVATE PkgConfig::SDL2)

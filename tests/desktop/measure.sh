@@ -53,6 +53,8 @@ for _ in $(seq 100); do
 done
 [ -n "$window" ] && xdotool windowfocus "$window" 2>/dev/null
 sleep 4
+# The window the game draws into now (a renderer may replace the first one it made).
+window=$(xdotool search --name '^Marvolt$' 2>/dev/null | tail -1)
 game_cpu=$(cpu_percent $game_pid 10)
 if [ -n "$window" ]; then "$close" "$window"; else kill $game_pid; fi
 wait $game_pid
