@@ -91,7 +91,7 @@ TEST(BoardCheck, TheChildGetsTheReplayAndNothingOfTheBoards) {
     const int leaked =
         dup2(open("/dev/null", O_RDONLY), 77);  // no close-on-exec: only the fork's care keeps it
     ASSERT_EQ(leaked, 77);
-    CheckResult r = check_replay(fake("fake_sim_inspect.sh"), golden(1), CheckLimits{});
+    CheckResult r = check_replay(fake("fake_sim_tells_all.sh"), golden(1), CheckLimits{});
     close(77);
     unsetenv("BOARD_TEST_SECRET");
     ASSERT_EQ(r.kind, CheckResult::VERDICT) << r.detail;
