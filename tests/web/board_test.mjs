@@ -10,13 +10,14 @@
 // bounded; the board is stopped at the end. Pictures and the board's log go to SHOT_DIR.
 // Usage: node board_test.mjs NATIVE_BUILD SITE_DIR [SHOT_DIR]
 //   NATIVE_BUILD holds marvolt-board, marvolt-sim and media (the board checks with that simulator).
-import { spawn, spawnSync } from 'node:child_process';
+import { spawnSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { chromium } from 'playwright-core';
 
+import { check, serveFolder, startServer, tally } from './harness.mjs';
 import { changedPixels, countPixels, decodePng, litShare } from './pictures.mjs';
 
 const [nativeBuild, siteDir] = process.argv.slice(2, 4).map((path) => path && resolve(path));
@@ -27,14 +28,6 @@ if (!nativeBuild || !siteDir) {
 const shotDir = resolve(process.argv[4] || join(siteDir, '..', 'board-test'));
 mkdirSync(shotDir, { recursive: true });
 const testStart = Date.now();
-
-let passed = 0;
-let failed = 0;
-function check(name, ok, detail = '') {
-  if (ok) passed += 1;
-  else failed += 1;
-  console.log(`${ok ? 'ok  ' : 'FAIL'} ${name}${detail ? ': ' + detail : ''}`);
-}
 
 // The games sent, each under its own name: stage 1 is the one watched (about 1,600 passes).
 const replays = new URL('../replays/', import.meta.url).pathname;
@@ -71,25 +64,6 @@ function closedPort() {
   });
 }
 
-// A server program that prints the address it listens on: resolves with it and the process.
-function startServer(program, args, listening, what) {
-  return new Promise((done, fail) => {
-    const child = spawn(program, args, { stdio: ['ignore', 'pipe', 'pipe'] });
-    let said = '';
-    child.log = '';
-    const timer = setTimeout(() => fail(new Error(`${what} did not start within 30 s: ${said}${child.log}`)), 30000);
-    child.stdout.on('data', (chunk) => {
-      said += chunk;
-      const url = listening(said);
-      if (url) {
-        clearTimeout(timer);
-        done({ child, url });
-      }
-    });
-    child.stderr.on('data', (chunk) => { child.log += chunk; });
-    child.on('exit', (code) => fail(new Error(`${what} ended: ${code} ${said}${child.log}`)));
-  });
-}
 
 // SIGTERM, then SIGKILL when it has not ended within 10 s.
 async function stop(child) {
@@ -343,10 +317,7 @@ try {
   const plainRoot = join(folder, 'plain');
   mkdirSync(plainRoot);
   symlinkSync(siteDir, join(plainRoot, 'play'));
-  const plainHost = await startServer('python3', ['-u', '-m', 'http.server', '--bind', '127.0.0.1', '0',
-                                                  '--directory', plainRoot],
-                                      (said) => { const port = /port (\d+)/.exec(said); return port && `http://127.0.0.1:${port[1]}/`; },
-                                      'the plain web server');
+  const plainHost = await serveFolder(plainRoot, 'the plain web server');
   plain = plainHost.child;
   expectedErrors = /404/;
   await page.goto(plainHost.url + 'play/', { timeout: 30000 });
@@ -368,5 +339,5 @@ try {
 
 check('no error on the page\'s console', consoleErrors.length === 0, consoleErrors.join(' | '));
 writeFileSync(join(shotDir, 'console.txt'), consoleLines.join('\n') + '\n');
-console.log(`${passed} passed, ${failed} failed, in ${((Date.now() - testStart) / 1000).toFixed(0)} s`);
-process.exit(failed ? 1 : 0);
+console.log(`${tally.passed} passed, ${tally.failed} failed, in ${((Date.now() - testStart) / 1000).toFixed(0)} s`);
+process.exit(tally.failed ? 1 : 0);

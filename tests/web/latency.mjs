@@ -3,8 +3,9 @@
 // canvas (in the animation frame that shows it). Prints min / median / max per key, as
 // tests/desktop/latency.sh does for the desktop. A measurement, not a test.
 // Usage: node latency.mjs SITE_DIR [PRESSES]
-import { spawn } from 'node:child_process';
 import { chromium } from 'playwright-core';
+
+import { serveFolder } from './harness.mjs';
 
 const siteDir = process.argv[2];
 const presses = Number(process.argv[3] || process.env.LATENCY_SAMPLES || 25);
@@ -13,23 +14,6 @@ if (!siteDir) {
   process.exit(2);
 }
 
-function serve(folder) {
-  return new Promise((resolve, reject) => {
-    const server = spawn('python3', ['-u', '-m', 'http.server', '--bind', '127.0.0.1', '0', '--directory', folder],
-                         { stdio: ['ignore', 'pipe', 'pipe'] });
-    let said = '';
-    const timer = setTimeout(() => reject(new Error('the web server did not start: ' + said)), 15000);
-    server.stdout.on('data', (chunk) => {
-      said += chunk;
-      const port = /port (\d+)/.exec(said);
-      if (port) {
-        clearTimeout(timer);
-        resolve({ server, url: `http://127.0.0.1:${port[1]}/` });
-      }
-    });
-    server.stderr.on('data', () => {});
-  });
-}
 
 // Runs in the page before its own scripts: times an armed key's keydown, and looks at three rows
 // of the canvas after each of the game's draws (SDL draws the picture with drawArrays in its
@@ -69,7 +53,7 @@ function watchCanvas() {
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-const { server, url } = await serve(siteDir);
+const { child: server, url } = await serveFolder(siteDir);
 const browser = await chromium.launch({
   executablePath: '/usr/bin/chromium',
   args: ['--no-sandbox', '--enable-unsafe-swiftshader'],

@@ -6,11 +6,12 @@
 // picked on the page and one named by the page address (?replay=) to their end, says why a bad
 // file or address cannot play, and finds no other error on the page's console.
 // Usage: [MARVOLT_NATIVE_BUILD=DIR] node site_test.mjs SITE_DIR [SHOT_DIR]
-import { spawn, spawnSync } from 'node:child_process';
+import { spawnSync } from 'node:child_process';
 import { copyFileSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { chromium } from 'playwright-core';
 
+import { check, serveFolder, tally } from './harness.mjs';
 import { changedPixels, decodePng, litShare } from './pictures.mjs';
 
 const siteDir = process.argv[2];
@@ -23,40 +24,14 @@ if (!siteDir) {
 }
 mkdirSync(shotDir, { recursive: true });
 
-let passed = 0;
-let failed = 0;
-function check(name, ok, detail = '') {
-  if (ok) passed += 1;
-  else failed += 1;
-  console.log(`${ok ? 'ok  ' : 'FAIL'} ${name}${detail ? ': ' + detail : ''}`);
-}
-
-// ---- The site on a free port of 127.0.0.1 ----
-function serve(folder) {
-  return new Promise((resolve, reject) => {
-    const server = spawn('python3', ['-u', '-m', 'http.server', '--bind', '127.0.0.1', '0', '--directory', folder],
-                         { stdio: ['ignore', 'pipe', 'pipe'] });
-    let said = '';
-    const timer = setTimeout(() => reject(new Error('the web server did not start: ' + said)), 15000);
-    server.stdout.on('data', (chunk) => {
-      said += chunk;
-      const port = /port (\d+)/.exec(said);
-      if (port) {
-        clearTimeout(timer);
-        resolve({ server, url: `http://127.0.0.1:${port[1]}/` });
-      }
-    });
-    server.stderr.on('data', () => {});  // one line per request
-    server.on('exit', (code) => reject(new Error('the web server ended: ' + code + ' ' + said)));
-  });
-}
 
 // A clear of stage 1 the site serves, for ?replay=; taken away again at the end.
 const goldenReplay = new URL('../replays/stage1.replay', import.meta.url).pathname;
 mkdirSync(join(siteDir, 'test-replays'), { recursive: true });
 copyFileSync(goldenReplay, join(siteDir, 'test-replays', 'stage1.replay'));
 
-const { server, url } = await serve(siteDir);
+// The site on a free port of 127.0.0.1.
+const { child: server, url } = await serveFolder(siteDir);
 const browser = await chromium.launch({
   executablePath: '/usr/bin/chromium',
   args: ['--no-sandbox', '--enable-unsafe-swiftshader'],
@@ -209,5 +184,5 @@ try {
 
 check('no error on the page\'s console', consoleErrors.length === 0, consoleErrors.join(' | '));
 writeFileSync(join(shotDir, 'console.txt'), consoleLines.join('\n') + '\n');
-console.log(`${passed} passed, ${failed} failed`);
-process.exit(failed ? 1 : 0);
+console.log(`${tally.passed} passed, ${tally.failed} failed`);
+process.exit(tally.failed ? 1 : 0);

@@ -1,0 +1,38 @@
+// What the browser tests share: their checks and tally, and the servers they start on 127.0.0.1.
+import { spawn } from 'node:child_process';
+
+export const tally = { passed: 0, failed: 0 };
+
+export function check(name, ok, detail = '') {
+  if (ok) tally.passed += 1;
+  else tally.failed += 1;
+  console.log(`${ok ? 'ok  ' : 'FAIL'} ${name}${detail ? ': ' + detail : ''}`);
+}
+
+// A server program that prints the address it listens on: resolves with it and the process
+// (whose stderr is kept in child.log). Rejects when it ends, or says nothing within 30 s.
+export function startServer(program, args, listening, what) {
+  return new Promise((done, fail) => {
+    const child = spawn(program, args, { stdio: ['ignore', 'pipe', 'pipe'] });
+    let said = '';
+    child.log = '';
+    const timer = setTimeout(() => fail(new Error(`${what} did not start within 30 s: ${said}${child.log}`)), 30000);
+    child.stdout.on('data', (chunk) => {
+      said += chunk;
+      const url = listening(said);
+      if (url) {
+        clearTimeout(timer);
+        done({ child, url });
+      }
+    });
+    child.stderr.on('data', (chunk) => { child.log += chunk; });
+    child.on('exit', (code) => fail(new Error(`${what} ended: ${code} ${said}${child.log}`)));
+  });
+}
+
+// `folder` served by Python's plain web server on a free port: { child, url }.
+export function serveFolder(folder, what = 'the web server') {
+  return startServer('python3', ['-u', '-m', 'http.server', '--bind', '127.0.0.1', '0', '--directory', folder],
+                     (said) => { const port = /port (\d+)/.exec(said); return port && `http://127.0.0.1:${port[1]}/`; },
+                     what);
+}
