@@ -5,6 +5,7 @@
 # again finds its entry, and a board that is down is said so. Run under xvfb-run.
 # Usage: screen_send_check.sh MARVOLT MARVOLT_BOARD MEDIA_DIR GOLDEN_REPLAY CHECK_MEMORY_MB [PICTURES_DIR]
 set -u
+helpers=$(dirname "$(realpath "$0")")/../desktop/screen_helpers.sh
 marvolt=$(realpath "$1") board=$(realpath "$2") media=$(realpath "$3") golden=$(realpath "$4") memory=$5
 pictures=${6:-}
 work=$(mktemp -d)
@@ -35,10 +36,7 @@ mkdir -m 700 "$XDG_RUNTIME_DIR"
 log=$work/game/Log.txt  # beside media, where the game is started
 cd "$work/game" || exit 1
 
-press() { xdotool keydown "$1"; sleep 0.3; xdotool keyup "$1"; sleep 0.4; }
-shot() { import -window root "$work/$1.png"; [ -n "$pictures" ] && cp "$work/$1.png" "$pictures/send-$1.png"; }
-lit_fraction() { convert "$work/$1.png" -fill white +opaque black -format '%[fx:mean]' info:; }
-differing_pixels() { compare -metric AE "$work/$1.png" "$work/$2.png" null: 2>&1 | cut -d' ' -f1; }
+. "$helpers"
 # Waits up to 30 s for Log.txt to hold `text`.
 log_says() {
     for _ in $(seq 150); do grep -qF "$1" "$log" 2>/dev/null && return 0; sleep 0.2; done
@@ -47,22 +45,11 @@ log_says() {
 running() { kill -0 "$game_pid" 2>/dev/null; }
 
 "$marvolt" & game_pid=$!
-window=
-for _ in $(seq 300); do window=$(xdotool search --name '^Marvolt$' 2>/dev/null | tail -1); [ -n "$window" ] && break; sleep 0.2; done
+window=$(find_window '^Marvolt$')
 [ -n "$window" ] || fail "no window named Marvolt"
 xdotool windowfocus "$window" 2>/dev/null
-for _ in $(seq 60); do
-    sleep 0.5
-    shot title
-    awk -v f="$(lit_fraction title)" 'BEGIN { exit !(f > 0.01) }' && break
-done
-
-for _ in 1 2 3 4 5 6; do
-    press r
-    shot list
-    [ "$(differing_pixels title list)" -gt 1000 ] && break
-done
-[ "$(differing_pixels title list)" -gt 1000 ] || fail "R on the title did not open the replays"
+wait_for_title
+press_until_changed r title list 1000 || fail "R on the title did not open the replays"
 
 # The first send asks for the name; Escape there leaves it, and the game goes on.
 press s

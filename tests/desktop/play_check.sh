@@ -4,6 +4,7 @@
 # folder that marvolt-sim checks clean and `marvolt --replay` shows to its end. Run under xvfb-run.
 # Usage: play_check.sh MARVOLT MARVOLT_SIM MEDIA_DIR OTHER_WINDOW_PROGRAM
 set -u
+helpers=$(dirname "$(realpath "$0")")/screen_helpers.sh
 marvolt=$(realpath "$1") sim=$(realpath "$2") media=$(realpath "$3") other=$(realpath "$4")
 
 work=$(mktemp -d)
@@ -23,39 +24,13 @@ export XDG_RUNTIME_DIR=$work/run XDG_STATE_HOME=$work/home/state XDG_DATA_HOME=$
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 cd "$work/game" || exit 1
 
-press() { xdotool keydown "$1"; sleep 0.3; xdotool keyup "$1"; sleep 0.4; }
-shot() { import -window root "$work/$1.png"; }
-differing_pixels() { compare -metric AE "$work/$1.png" "$work/$2.png" null: 2>&1 | cut -d' ' -f1; }
-lit_fraction() { convert "$work/$1.png" -fill white +opaque black -format '%[fx:mean]' info:; }
-# Presses a key until the picture changes from shot $2 (a loaded machine may still be starting).
-press_until_changed() {
-    for _ in 1 2 3 4 5 6; do
-        press "$1"
-        shot "$3"
-        [ "$(differing_pixels "$2" "$3")" -gt 20 ] && return 0
-    done
-    return 1
-}
-find_window() {
-    local found=
-    for _ in $(seq 300); do
-        found=$(xdotool search --name "$1" 2>/dev/null | tail -1)
-        [ -n "$found" ] && break
-        sleep 0.2
-    done
-    echo "$found"
-}
+. "$helpers"
 
 "$marvolt" & game_pid=$!
 window=$(find_window '^Marvolt$')
 [ -n "$window" ] || fail "no window named Marvolt"
 xdotool windowfocus "$window" 2>/dev/null
-# Loading and the speed calibration are slow under the sanitizers: wait for the title.
-for _ in $(seq 60); do
-    sleep 0.5
-    shot title
-    awk -v f="$(lit_fraction title)" 'BEGIN { exit !(f > 0.01) }' && break
-done
+wait_for_title
 press_until_changed z title select || fail "Z on the title changed nothing"
 press_until_changed space select started || fail "Space on the stage select changed nothing"
 sleep 1
