@@ -37,6 +37,17 @@ if [ -f "$prefix/built" ]; then
     exit 0
 fi
 
+# Two checkouts building at once share the cache: the second waits for the first to finish
+# (then finds its libraries) instead of removing the first one's work folder under it.
+mkdir -p "$cache"
+if [ -z "${MARVOLT_WEB_CACHE_LOCKED:-}" ]; then
+    MARVOLT_WEB_CACHE_LOCKED=1 exec flock "$cache/.lock" "$0" "$@"
+fi
+if [ -f "$prefix/built" ]; then
+    echo "$prefix"
+    exit 0
+fi
+
 # ---- Sources: Debian's, of the same versions as the machine's own packages ----
 if [ -z "$(apt-cache showsrc libsdl2 2>/dev/null)" ]; then
     echo "build-libs: adding deb-src entries for the machine's Debian archive" >&2
