@@ -1,4 +1,6 @@
 // RandomUpTo against the 1998 MT19937 reference outputs, scaled into 0..n.
+#include <random>
+
 #include "kit_fixture.h"
 
 namespace {
@@ -39,3 +41,20 @@ TEST_F(Random, NegativeRangeDoesNotAdvanceTheGenerator) {
 }
 
 }  // namespace
+
+TEST_F(Random, ARestartSkipsToTheSameNumbersAsDrawingThemOneByOne) {
+    // Block edges of the generator's 624 words, and far past them.
+    const uint64_t skips[] = {0, 1, 623, 624, 625, 1247, 1248, 1249, 99991, 3000000};
+    for (uint32_t seed : {5489u, 1u, 4294967295u}) {
+        for (uint64_t skip : skips) {
+            std::mt19937 reference(seed);
+            reference.discard(skip);
+            RestartRandom(seed, skip);
+            EXPECT_EQ(RandomDraws(), skip);
+            for (int i = 0; i < 700; ++i) {
+                const uint64_t scaled = static_cast<uint64_t>(reference()) * 1000u;
+                ASSERT_EQ(RandomUpTo(999), static_cast<int>(scaled >> 32)) << "seed " << seed << " skip " << skip;
+            }
+        }
+    }
+}
