@@ -207,6 +207,17 @@ int read_replay_text(const char* data, int length, ReplayTape& tape, char* why, 
     return parse(data, length, tape, why, why_size) ? 0 : -1;
 }
 
+void merge_key_runs(ReplayTape& tape) {
+    int kept = 0;
+    for (int i = 0; i < tape.run_count; ++i) {
+        if (kept > 0 && tape.runs[kept - 1].bits == tape.runs[i].bits)
+            tape.runs[kept - 1].passes += tape.runs[i].passes;
+        else
+            tape.runs[kept++] = tape.runs[i];
+    }
+    tape.run_count = kept;
+}
+
 int write_replay_text(const ReplayTape& tape, char* out, int size) {
     const ReplayStart& start = tape.start;
     const ReplayEnd& end = tape.end;

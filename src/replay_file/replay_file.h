@@ -11,6 +11,9 @@ constexpr int REPLAY_MAX_RUNS = 65536;
 constexpr int32_t REPLAY_MAX_PASSES = 1 << 21;  // nearly ten hours of play
 constexpr int REPLAY_MAX_CHECKS = REPLAY_MAX_PASSES / REPLAY_CHECK_PASSES;
 constexpr int REPLAY_ENEMY_SLOTS = 50;  // the game's enemy pool, slot for slot
+// The key bits a game reads and so records: directions, the four shot buttons and confirm. Keys
+// read only around the game (pause, the replays screen's) are never in a replay.
+constexpr int32_t REPLAY_KEY_BITS = 0x20FF;
 // The longest text a tape can write.
 constexpr int REPLAY_MAX_TEXT = REPLAY_MAX_RUNS * 12 + REPLAY_MAX_CHECKS * 17 + 4096;
 
@@ -66,3 +69,6 @@ int read_replay_text(const char* data, int length, ReplayTape& tape, char* why, 
 // Writes `tape` as replay text into `out` (cut at `size` - 1, always terminated). Returns the
 // length written.
 int write_replay_text(const ReplayTape& tape, char* out, int size);
+// Joins neighbouring key runs of the same keys, as the game records them: the same passes in the
+// one form the game writes.
+void merge_key_runs(ReplayTape& tape);

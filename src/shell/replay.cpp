@@ -26,6 +26,9 @@ constexpr int KEEP_NEWEST = 50;
 constexpr int MAX_LISTED = 1024;
 constexpr int NAME_BYTES = 96;
 
+// What the recorder keeps of a pass's input (every key bit the kit gives) is what the board
+// takes as a game's keys.
+static_assert((0x7FFF & ~PAD_AROUND_GAME) == REPLAY_KEY_BITS, "a replay keeps the game's keys");
 static_assert(ENEMY_SLOTS == REPLAY_ENEMY_SLOTS, "a replay keeps every enemy slot");
 static_assert(STATE_PLAY == REPLAY_END_QUIT && STATE_GAME_OVER == REPLAY_END_GAME_OVER &&
               STATE_GAME_CLEAR == REPLAY_END_CLEAR, "a replay keeps its outcome as the game's state");
