@@ -22,10 +22,11 @@ namespace {
 
 const std::string GOLDEN = std::string(MARVOLT_SOURCE_DIR) + "/tests/replays/stage6.replay";
 
-// The whole check in a process of its own, as a program calling the simulator sees it.
-void BM_ReplayCheckCold(benchmark::State& state) {
+// The whole check of `file` in a process of its own, as a program calling the simulator sees it.
+// `clean`: the replay must match (else only a verdict is wanted).
+void check_cold(benchmark::State& state, const std::string& file, bool clean) {
     const std::string dir = MARVOLT_BUILD_DIR;
-    const char* argv[] = {MARVOLT_SIM, "--dir", dir.c_str(), "--replay", GOLDEN.c_str(), nullptr};
+    const char* argv[] = {MARVOLT_SIM, "--dir", dir.c_str(), "--replay", file.c_str(), nullptr};
     posix_spawn_file_actions_t quiet;
     posix_spawn_file_actions_init(&quiet);
     posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
@@ -36,8 +37,9 @@ void BM_ReplayCheckCold(benchmark::State& state) {
         int status = 0;
         rusage usage{};
         if (posix_spawn(&child, MARVOLT_SIM, &quiet, nullptr, const_cast<char**>(argv), environ) != 0 ||
-            wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            state.SkipWithError("the golden replay did not check clean");
+            wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
+            WEXITSTATUS(status) > (clean ? 0 : 1)) {
+            state.SkipWithError("the replay got no verdict");
             break;
         }
         child_cpu_seconds += static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
@@ -48,7 +50,49 @@ void BM_ReplayCheckCold(benchmark::State& state) {
     if (state.iterations() > 0)
         state.counters["sim_cpu_ms"] = 1000 * child_cpu_seconds / static_cast<double>(state.iterations());
 }
+
+void BM_ReplayCheckCold(benchmark::State& state) { check_cold(state, GOLDEN, true); }
 BENCHMARK(BM_ReplayCheckCold)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+// The costliest files a board lets through to its check, each under 64 KB: what they cost beside
+// the golden stage 6 above. Built from the golden replays, written to a temporary file.
+std::string costly_file(const std::string& name, std::string text) {
+    const std::string path = "/tmp/marvolt-bench-" + std::to_string(getpid()) + "-" + name + ".replay";
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
+std::string read_text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Stage 6's keys after the most random numbers a board takes before a game (16,777,216): the
+// generator skips them all before the first pass, then the game goes another way and plays on.
+void BM_WorstReplayMostDraws(benchmark::State& state) {
+    std::string text = read_text(GOLDEN);
+    const size_t at = text.find("\nrandom ") + 8;
+    text.replace(at, text.find('\n', at) - at, "4242 16777216");
+    const std::string path = costly_file("draws", text);
+    check_cold(state, path, false);
+    unlink(path.c_str());
+}
+BENCHMARK(BM_WorstReplayMostDraws)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+// The most passes 64 KB can claim: stage 6's start, then one key run of 1.9 million passes with a
+// one-digit check value for every 60 of them. The game ends when its ship does.
+void BM_WorstReplayMostPasses(benchmark::State& state) {
+    const std::string golden = read_text(GOLDEN);
+    const int passes = 31000 * 60;
+    std::string text = golden.substr(0, golden.find("\nkeys ") + 1) + "keys 1\n0*" + std::to_string(passes) +
+                       "\nchecks 31000\n";
+    for (int i = 0; i < 31000; ++i) text += i % 8 == 7 ? "0\n" : "0 ";
+    text += "end 4 0 0 " + std::to_string(passes) + " 0\n";
+    const std::string path = costly_file("passes", text);
+    check_cold(state, path, false);
+    unlink(path.c_str());
+}
+BENCHMARK(BM_WorstReplayMostPasses)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 // Timed from the end of the replay's first pass to the end of its last: start-up left out.
 using Clock = std::chrono::steady_clock;

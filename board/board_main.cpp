@@ -17,13 +17,16 @@ namespace {
 const char* const USAGE =
     "Usage: marvolt-board [--listen ADDR:PORT] [--db URL] [--site DIR] [--rate-limit N]\n"
     "                     [--sim PATH] [--checks N] [--queue N] [--check-seconds N] [--check-memory MB]\n"
-    "                     [--client-timeout N] [--behind-proxy]\n"
+    "                     [--client-timeout N] [--trusted-proxy ADDR[,ADDR...]]\n"
+    "                     [--max-connections N] [--max-per-address N]\n"
     "An online scoreboard for Marvolt: a score is accepted only when the board has played its\n"
     "replay to the end with marvolt-sim and got that score.\n"
     "  --listen ADDR:PORT  where to serve (default 127.0.0.1:8080; [::1]:8080 for IPv6; port 0\n"
     "                      takes a free one, printed at start)\n"
     "  --db URL            sqlite:PATH (default sqlite:$XDG_DATA_HOME/marvolt-board/board.sqlite)\n"
-    "                      or postgresql://USER@HOST/DATABASE (several boards may share one)\n"
+    "                      or postgresql://USER@HOST/DATABASE (several boards may share one);\n"
+    "                      also $MARVOLT_BOARD_DB. A password goes in $PGPASSWORD or ~/.pgpass,\n"
+    "                      never in --db, where every user of the machine could read it\n"
     "  --site DIR          the browser build, served under /play/ (\"watch\" links need it)\n"
     "  --rate-limit N      submissions a minute from one address (default 5; 0 for no limit)\n"
     "  --sim PATH          the simulator that checks replays (default: marvolt-sim beside this\n"
@@ -32,10 +35,14 @@ const char* const USAGE =
     "                      (default: eight per check), further ones get 503\n"
     "  --check-seconds N   CPU seconds for one check (default 10; twice that of wall-clock time)\n"
     "  --check-memory MB   address space of one check (default 1024; 0 for no limit)\n"
-    "  --client-timeout N  seconds a client may take to send a request or read the answer\n"
-    "                      (default 10)\n"
-    "  --behind-proxy      a reverse proxy on this machine forwards every request: the\n"
-    "                      client's address (for --rate-limit) is the last in X-Forwarded-For\n"
+    "  --client-timeout N  seconds a client may take to send a whole request, and to read the\n"
+    "                      whole answer (default 10)\n"
+    "  --trusted-proxy ADDR[,ADDR...]\n"
+    "                      reverse proxies whose X-Forwarded-For counts: for a request from\n"
+    "                      one, the client (for --rate-limit) is the right-most address there\n"
+    "                      that is not a trusted proxy (--behind-proxy: 127.0.0.1,::1)\n"
+    "  --max-connections N connections open at once (default 512); --max-per-address N from\n"
+    "                      one address or IPv6 /64 (default 16; trusted proxies unbounded)\n"
     "  --help, --version\n"
     "API: POST /api/v1/scores?name=NAME with the replay as the body; GET /api/v1/boards/STAGE;\n"
     "GET /replays/ID.replay. Pages: / and /stage/N. See man marvolt-board.\n";
@@ -60,6 +67,29 @@ void parse_listen(const std::string& value, BoardConfig& config) {
     if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
     config.host = host;
     config.port = number_option("--listen's port", value.substr(colon + 1), 0, 65535);
+}
+
+void add_trusted_proxies(const std::string& list, BoardConfig& config) {
+    size_t at = 0;
+    while (at <= list.size()) {
+        size_t comma = list.find(',', at);
+        if (comma == std::string::npos) comma = list.size();
+        const std::string item = list.substr(at, comma - at);
+        const std::optional<std::string> address = ip_address(item);
+        if (!address) usage_error("--trusted-proxy takes addresses, as 127.0.0.1 or ::1; not '" + item + "'");
+        config.trusted_proxies.push_back(*address);
+        at = comma + 1;
+    }
+}
+
+// "postgresql://user:secret@host/db": the part before '@' in the authority has a colon.
+bool has_password(const std::string& url) {
+    const size_t scheme = url.find("://");
+    if (scheme == std::string::npos || url.rfind("sqlite:", 0) == 0) return false;
+    const std::string authority = url.substr(scheme + 3, url.find('/', scheme + 3) - scheme - 3);
+    const size_t at = authority.rfind('@');
+    return (at != std::string::npos && authority.substr(0, at).find(':') != std::string::npos) ||
+           url.find("password=") != std::string::npos;
 }
 
 // Beside this program, as an installed or built board finds its simulator.
@@ -102,8 +132,8 @@ int main(int argc, char** argv) {
             printf("marvolt-board %s\n", replay_game_version());
             return 0;
         }
-        if (option == "--behind-proxy") {
-            config.behind_proxy = true;
+        if (option == "--behind-proxy") {  // the older form: a proxy on this machine
+            add_trusted_proxies("127.0.0.1,::1", config);
             continue;
         }
         if (i + 1 >= argc) usage_error("unknown option or missing value: " + option);
@@ -129,10 +159,21 @@ int main(int argc, char** argv) {
             config.limits.memory_mb = number_option(option, value, 0, 1 << 20);
         } else if (option == "--client-timeout") {
             config.client_timeout = number_option(option, value, 1, 3600);
+        } else if (option == "--trusted-proxy") {
+            add_trusted_proxies(value, config);
+        } else if (option == "--max-connections") {
+            config.max_connections = static_cast<size_t>(number_option(option, value, 1, 100000));
+        } else if (option == "--max-per-address") {
+            config.max_per_address = static_cast<size_t>(number_option(option, value, 1, 100000));
         } else {
             usage_error("unknown option " + option);
         }
     }
+    if (has_password(config.db))
+        usage_error("the database's address holds a password, which the process list shows to every user;\n"
+                    "give it in $PGPASSWORD or ~/.pgpass, or the whole address in $MARVOLT_BOARD_DB");
+    if (config.db.empty())
+        if (const char* db = getenv("MARVOLT_BOARD_DB"); db && *db) config.db = db;
     if (config.db.empty()) config.db = default_db();
     if (config.sim.empty()) config.sim = sim_beside_us();
     // A client that hangs up mid-answer must not end the board.

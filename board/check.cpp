@@ -2,16 +2,22 @@
 #include "check.h"
 
 #include <fcntl.h>
+#include <linux/landlock.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <nlohmann/json.hpp>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -29,6 +35,50 @@ bool write_all(int fd, const std::string& data) {
     return true;
 }
 
+// ---- The file fence (Landlock): the child reads the simulator, its libraries and media, and
+// writes only its own folder; the board's database and settings are out of its reach ----
+
+long landlock_abi() {
+    if (const char* off = getenv("MARVOLT_BOARD_FENCE"); off && strcmp(off, "off") == 0) return 0;
+    static const long abi = [] {
+        const long version = syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
+        return version > 0 ? version : 0L;
+    }();
+    return abi;
+}
+
+constexpr uint64_t FS_READ = LANDLOCK_ACCESS_FS_EXECUTE | LANDLOCK_ACCESS_FS_READ_FILE | LANDLOCK_ACCESS_FS_READ_DIR;
+constexpr uint64_t FS_ALL_V1 = (1ULL << 13) - 1;  // every access right of the first ABI
+
+// A ruleset for one check, made before the fork; -1 when there is no fence to make.
+int make_fence(const std::string& sim, const std::string& folder) {
+    if (landlock_abi() < 1) return -1;
+    landlock_ruleset_attr attr{};
+    attr.handled_access_fs = FS_ALL_V1;
+    const int ruleset = static_cast<int>(syscall(SYS_landlock_create_ruleset, &attr, sizeof attr, 0));
+    if (ruleset < 0) return -1;
+    auto allow = [&](const std::string& path, uint64_t access) {
+        const int fd = open(path.c_str(), O_PATH | O_CLOEXEC);
+        if (fd < 0) return;  // not on this system: nothing to allow
+        struct stat s {};
+        if (fstat(fd, &s) == 0 && !S_ISDIR(s.st_mode)) access &= ~LANDLOCK_ACCESS_FS_READ_DIR & FS_READ;
+        landlock_path_beneath_attr rule{access, fd};
+        syscall(SYS_landlock_add_rule, ruleset, LANDLOCK_RULE_PATH_BENEATH, &rule, 0);
+        close(fd);
+    };
+    char real[PATH_MAX];
+    const std::string sim_dir = realpath(sim.c_str(), real) ? std::string(real).substr(0, std::string(real).rfind('/')) : ".";
+    for (const std::string& path :
+         {std::string("/usr"), std::string("/lib"), std::string("/lib64"), std::string("/bin"), std::string("/proc"),
+          std::string("/sys"), std::string("/etc/ld.so.cache"), std::string("/etc/fonts"),
+          std::string("/etc/localtime"), std::string("/var/cache/fontconfig"), std::string("/dev/null"),
+          std::string("/dev/urandom"), sim_dir, sim_dir + "/../share"})
+        allow(path, FS_READ);
+    if (const char* data = getenv("MARVOLT_DATA_DIR"); data && *data) allow(data, FS_READ);
+    allow(folder, FS_ALL_V1);
+    return ruleset;
+}
+
 struct Run {
     int exit_code = -1;  // -1 when it did not exit by itself
     int signal = 0;
@@ -41,6 +91,8 @@ struct Run {
 // threaded server's child may only make async-signal-safe calls until it execs.
 Run run_child(const std::vector<std::string>& args, const std::string& dir, const CheckLimits& limits) {
     Run run;
+    const int fence = make_fence(args[0], dir);
+    const pid_t board = getpid();
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -72,26 +124,36 @@ Run run_child(const std::vector<std::string>& args, const std::string& dir, cons
     const rlim_t memory = static_cast<rlim_t>(limits.memory_mb) << 20;
     pid_t pid = fork();
     if (pid == 0) {
-        dup2(out_pipe[1], 1);
-        dup2(err_pipe[1], 2);
-        int null_in = open("/dev/null", O_RDONLY);
-        if (null_in >= 0) dup2(null_in, 0);
-        // Nothing of the board's (its sockets, its database) goes with the child.
-        close_range(3, ~0U, 0);
+        // Every step must hold, or the check is not made: a child half fenced in runs nothing.
+        // Its own process group, so a deadline ends whatever it started; and it ends with the
+        // board, even when the board is killed outright.
+        if (setpgid(0, 0) != 0 || prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != board) _exit(126);
+        if (dup2(out_pipe[1], 1) < 0 || dup2(err_pipe[1], 2) < 0) _exit(126);
+        const int null_in = open("/dev/null", O_RDONLY);
+        if (null_in < 0 || dup2(null_in, 0) < 0) _exit(126);
         if (chdir(dir.c_str()) != 0) _exit(125);
-        rlimit cpu_limit{cpu, cpu + 1};
-        setrlimit(RLIMIT_CPU, &cpu_limit);
+        const rlimit cpu_limit{cpu, cpu + 1}, no_core{0, 0}, small_files{1 << 20, 1 << 20}, few_files{64, 64},
+            no_children{0, 0};
+        if (setrlimit(RLIMIT_CPU, &cpu_limit) != 0 || setrlimit(RLIMIT_CORE, &no_core) != 0 ||
+            setrlimit(RLIMIT_FSIZE, &small_files) != 0 || setrlimit(RLIMIT_NOFILE, &few_files) != 0 ||
+            setrlimit(RLIMIT_NPROC, &no_children) != 0)
+            _exit(126);
         if (memory > 0) {
-            rlimit memory_limit{memory, memory};
-            setrlimit(RLIMIT_AS, &memory_limit);
+            const rlimit memory_limit{memory, memory};
+            if (setrlimit(RLIMIT_AS, &memory_limit) != 0) _exit(126);
         }
-        rlimit no_core{0, 0};
-        setrlimit(RLIMIT_CORE, &no_core);
-        rlimit small_files{1 << 20, 1 << 20};
-        setrlimit(RLIMIT_FSIZE, &small_files);
+        if (fence >= 0) {
+            if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || syscall(SYS_landlock_restrict_self, fence, 0) != 0)
+                _exit(126);
+        }
+        // Nothing of the board's (its sockets, its database) goes with the child.
+        if (close_range(3, ~0U, 0) != 0) {
+            for (int fd = 3; fd < 1024; ++fd) close(fd);
+        }
         execve(argv[0], argv.data(), const_cast<char* const*>(env));
         _exit(127);
     }
+    if (fence >= 0) close(fence);
     close(out_pipe[1]);
     close(err_pipe[1]);
     if (pid < 0) {
@@ -111,7 +173,7 @@ Run run_child(const std::vector<std::string>& args, const std::string& dir, cons
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             run.timed_out = true;
-            kill(pid, SIGKILL);
+            kill(-pid, SIGKILL);
             break;
         }
         int ready = poll(fds, 2, static_cast<int>(left.count()));
@@ -130,6 +192,24 @@ Run run_child(const std::vector<std::string>& args, const std::string& dir, cons
     }
     for (pollfd& f : fds)
         if (f.fd >= 0) close(f.fd);
+    // A child that closed its pipes may still run: the deadline holds until it has ended. It is
+    // reaped only after its group is killed, so the group's number cannot have passed to another.
+    while (true) {
+        siginfo_t info{};
+        const int waited = waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+        if (waited == 0 && info.si_pid == pid) break;
+        if (waited < 0 && errno != EINTR) break;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            run.timed_out = true;
+            kill(-pid, SIGKILL);
+            while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+            }
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    // Whatever the check started ends with it.
+    kill(-pid, SIGKILL);
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
@@ -234,6 +314,12 @@ CheckResult check_replay(const std::string& sim, const std::string& replay, cons
     result.kind = CheckResult::VERDICT;
     result.verdict = *verdict;
     return result;
+}
+
+std::string check_fence() {
+    const long abi = landlock_abi();
+    if (abi < 1) return "checks run without a file fence (this kernel has no Landlock, or MARVOLT_BOARD_FENCE=off)";
+    return "checks fenced in by Landlock (ABI " + std::to_string(abi) + "): the simulator reads only its own files";
 }
 
 bool sim_speaks_json(const std::string& sim, const CheckLimits& limits) {

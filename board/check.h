@@ -38,5 +38,10 @@ struct CheckResult {
 // program gets an argument list and an environment of our own, with no way to the board's files.
 CheckResult check_replay(const std::string& sim, const std::string& replay, const CheckLimits& limits);
 
+// What keeps a check from the board's files, as one line for the log at start: Landlock where the
+// kernel has it (the simulator, its libraries and media to read, its own folder to write), else
+// nothing beyond the process limits.
+std::string check_fence();
+
 // True when `sim` answers a replay with a JSON verdict: the board checks its simulator at start.
 bool sim_speaks_json(const std::string& sim, const CheckLimits& limits);

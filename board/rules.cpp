@@ -1,6 +1,11 @@
 // The board's input rules. Every request is hostile until these say otherwise.
 #include "rules.h"
 
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <cstring>
+
 std::optional<std::string> board_name(const std::string& raw) {
     size_t first = raw.find_first_not_of(' ');
     if (first == std::string::npos) return std::nullopt;
@@ -116,4 +121,59 @@ std::string url_encode(const std::string& text) {
         }
     }
     return out;
+}
+
+std::optional<std::string> ip_address(const std::string& text) {
+    unsigned char bytes[sizeof(in6_addr)];
+    char canonical[INET6_ADDRSTRLEN];
+    if (inet_pton(AF_INET, text.c_str(), bytes) == 1) return inet_ntop(AF_INET, bytes, canonical, sizeof canonical);
+    if (inet_pton(AF_INET6, text.c_str(), bytes) == 1) {
+        // An IPv4 address written as IPv6 is that IPv4 address.
+        if (IN6_IS_ADDR_V4MAPPED(reinterpret_cast<in6_addr*>(bytes)))
+            return inet_ntop(AF_INET, bytes + 12, canonical, sizeof canonical);
+        return inet_ntop(AF_INET6, bytes, canonical, sizeof canonical);
+    }
+    return std::nullopt;
+}
+
+std::string address_key(const std::string& address) {
+    in6_addr v6{};
+    if (inet_pton(AF_INET6, address.c_str(), &v6) != 1) return address;
+    if (IN6_IS_ADDR_V4MAPPED(&v6)) return *ip_address(address);
+    std::memset(&v6.s6_addr[8], 0, 8);
+    char text[INET6_ADDRSTRLEN];
+    inet_ntop(AF_INET6, &v6, text, sizeof text);
+    return std::string(text) + "/64";
+}
+
+std::string client_address(const std::string& peer, const std::vector<std::string>& forwarded_for,
+                           const std::vector<std::string>& trusted_proxies) {
+    auto trusted = [&](const std::string& address) {
+        return std::find(trusted_proxies.begin(), trusted_proxies.end(), address) != trusted_proxies.end();
+    };
+    const std::string from = ip_address(peer).value_or(peer);
+    if (!trusted(from)) return from;
+    std::vector<std::string> hops;
+    for (const std::string& value : forwarded_for) {
+        size_t at = 0;
+        while (at <= value.size()) {
+            size_t comma = value.find(',', at);
+            if (comma == std::string::npos) comma = value.size();
+            std::string hop = value.substr(at, comma - at);
+            hop.erase(0, hop.find_first_not_of(" \t"));
+            hop.erase(hop.find_last_not_of(" \t") + 1);
+            hops.push_back(hop);
+            at = comma + 1;
+        }
+    }
+    // From the right: each trusted proxy names the one before it. The first address no trusted
+    // proxy stands for is the client; what a client wrote further left is its own word.
+    std::string client = from;
+    for (auto hop = hops.rbegin(); hop != hops.rend(); ++hop) {
+        const std::optional<std::string> address = ip_address(*hop);
+        if (!address) break;  // garbage a trusted proxy passed on: the last proxy is all we know
+        client = *address;
+        if (!trusted(client)) break;
+    }
+    return client;
 }

@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 // A name is 1 to 16 characters from letters, digits, space and "-_.", once trimmed of spaces.
 // The trimmed name, or nothing when it breaks the rule.
@@ -22,3 +23,16 @@ std::string html_escape(const std::string& text);
 
 // A value percent-encoded for a URL's query.
 std::string url_encode(const std::string& text);
+
+// An address as written canonically ("192.0.2.1", "2001:db8::1"), or nothing when it is not one.
+std::optional<std::string> ip_address(const std::string& text);
+
+// The key limits count an address by: the address itself, or its /64 for IPv6 (one household's
+// or one server's share of addresses).
+std::string address_key(const std::string& address);
+
+// The client of a request that came from `peer`. Only a trusted proxy's word counts: when `peer`
+// is one, the client is the right-most address of X-Forwarded-For (its values in order) that is
+// not a trusted proxy; else the peer itself.
+std::string client_address(const std::string& peer, const std::vector<std::string>& forwarded_for,
+                           const std::vector<std::string>& trusted_proxies);

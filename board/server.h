@@ -1,9 +1,15 @@
-// The board's HTTP side: the API, the pages, the limits that keep it safe on the internet.
+// The board: its routes over the HTTP edge, and the process that serves them.
 #pragma once
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "check.h"
+#include "http.h"
+#include "pages.h"
+#include "store.h"
+#include "submission.h"
 
 struct BoardConfig {
     std::string host = "127.0.0.1";
@@ -15,8 +21,29 @@ struct BoardConfig {
     int checks = 0;      // replays checked at once; 0: one per core
     int queue = 0;       // submissions waiting for a check beyond those; 0: eight per check
     CheckLimits limits;
-    int client_timeout = 10;    // seconds a client may take to send or read
-    bool behind_proxy = false;  // the client's address is the last one in X-Forwarded-For
+    int client_timeout = 10;                  // seconds a client may take to send a request or read an answer
+    std::vector<std::string> trusted_proxies; // whose X-Forwarded-For counts
+    size_t max_connections = 512;
+    size_t max_per_address = 16;
+};
+
+// Every request's answer, from the routes: what the HTTP edge hands over and sends back. Takes
+// no socket, so the fuzzer and the tests can call it directly.
+class Board {
+public:
+    Board(const BoardConfig& config, Store& store);
+    HttpResponse handle(const HttpRequest& request);
+
+private:
+    HttpResponse route(const HttpRequest& request);
+    HttpResponse submit(const HttpRequest& request);
+    HttpResponse board_api(const HttpRequest& request, const std::string& stage_text);
+    HttpResponse replay_file(const std::string& id_text);
+
+    BoardConfig config_;
+    Store& store_;
+    Submissions submissions_;
+    std::unique_ptr<Site> site_;
 };
 
 // Serves until the process is stopped. Returns the exit code when it cannot start (the reason

@@ -9,7 +9,8 @@ std::unique_ptr<Store> open_store(const std::string& url) {
     if (url.rfind("sqlite:", 0) == 0) return open_sqlite_store(url.substr(7));
     if (url.rfind("postgresql://", 0) == 0 || url.rfind("postgres://", 0) == 0)
         return open_postgres_store(url);
-    throw StoreError("--db takes sqlite:PATH or postgresql://...; not " + url);
+    // Not echoed: it may hold a password.
+    throw StoreError("--db takes sqlite:PATH or postgresql://...");
 }
 
 std::string sha256_hex(const std::string& bytes) {

@@ -293,6 +293,43 @@ TEST_F(BoardApi, PagesShowEveryStageAndLinkEachReplay) {
     EXPECT_EQ(bare->get_header_value("Location"), "/play/");
 }
 
+TEST_F(BoardApi, PagesStayInTheirOwnWindowAndTheGameIsDownloadedOnce) {
+    const std::string site = folder_ + "/site";
+    mkdir(site.c_str(), 0755);
+    std::ofstream(site + "/index.html") << "<p>the game</p>";
+    std::ofstream(site + "/marvolt.wasm") << "wasm";
+    std::ofstream(site + "/.hidden") << "not served";
+    std::ofstream(folder_ + "/outside.txt") << "not served";
+    start({"--site", site});
+    httplib::Client client = board_.client();
+    for (const char* path : {"/", "/stage/2", "/play/"}) {
+        auto page = client.Get(path);
+        ASSERT_TRUE(page) << path;
+        EXPECT_NE(page->get_header_value("Content-Security-Policy").find("frame-ancestors 'none'"), std::string::npos)
+            << path;
+        EXPECT_EQ(page->get_header_value("X-Frame-Options"), "DENY") << path;
+        EXPECT_FALSE(page->get_header_value("Referrer-Policy").empty()) << path;
+        EXPECT_EQ(page->get_header_value("Cache-Control"), "no-cache") << path;
+    }
+    // A returning visitor asks whether the game changed: it did not, so nothing comes again.
+    auto wasm = client.Get("/play/marvolt.wasm");
+    ASSERT_TRUE(wasm);
+    EXPECT_EQ(wasm->get_header_value("Content-Type"), "application/wasm");
+    const std::string etag = wasm->get_header_value("ETag");
+    ASSERT_FALSE(etag.empty());
+    auto again = client.Get("/play/marvolt.wasm", {{"If-None-Match", etag}});
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->status, 304);
+    EXPECT_TRUE(again->body.empty());
+    std::ofstream(site + "/marvolt.wasm") << "wasm of a new build";
+    auto changed = client.Get("/play/marvolt.wasm", {{"If-None-Match", etag}});
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(changed->status, 200);
+    // Nothing but the site's own files.
+    for (const char* path : {"/play/.hidden", "/play/../outside.txt", "/play/%2e%2e/outside.txt", "/play/missing.js"})
+        EXPECT_EQ(client.Get(path)->status, 404) << path;
+}
+
 TEST_F(BoardApi, TheApiAnswersTheGameOnAnySiteAndThePagesOnlyTheirOwn) {
     // A browser build hosted elsewhere reads the board's answers, refusals included; the pages
     // and replay files are not offered to other sites.

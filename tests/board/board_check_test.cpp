@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <filesystem>
+#include <thread>
 
 #include "board_fixture.h"
 #include "check.h"
@@ -106,4 +108,47 @@ TEST(BoardCheck, TheChildGetsTheReplayAndNothingOfTheBoards) {
     const std::string dir = seen.substr(at, seen.find(' ', at) - at);
     struct stat st;
     EXPECT_NE(stat(dir.c_str(), &st), 0) << dir << " is still there";
+}
+
+TEST(BoardCheck, TheChildCannotReadTheBoardsFilesWhereTheKernelFencesIt) {
+    mkdir("/tmp/marvolt-board-fence-test", 0700);
+    std::ofstream("/tmp/marvolt-board-fence-test/secret") << "the board's database";
+    const bool kernel_fences = check_fence().find("Landlock") != std::string::npos;
+    struct Case {
+        const char* fence;
+        const char* expected;
+    } cases[] = {{"on", kernel_fences ? "secret=refused" : "secret=read"}, {"off", "secret=read"}};
+    for (const Case& c : cases) {
+        setenv("MARVOLT_BOARD_FENCE", c.fence, 1);
+        CheckResult r = check_replay(fake("fake_sim_reads.sh"), golden(1), CheckLimits{});
+        ASSERT_EQ(r.kind, CheckResult::VERDICT) << c.fence << ": " << r.detail;
+        EXPECT_EQ(r.verdict.error, c.expected) << c.fence;
+    }
+    unsetenv("MARVOLT_BOARD_FENCE");
+    // The real simulator plays under the fence.
+    CheckLimits limits;
+    limits.memory_mb = MARVOLT_CHECK_MEMORY;
+    CheckResult real = check_replay(MARVOLT_SIM, golden(1), limits);
+    ASSERT_EQ(real.kind, CheckResult::VERDICT) << real.detail;
+    EXPECT_TRUE(real.verdict.matches);
+    std::filesystem::remove_all("/tmp/marvolt-board-fence-test");
+}
+
+TEST(BoardCheck, TheDeadlineHoldsAfterTheChildClosesItsPipesAndEndsWhatItStarted) {
+    CheckLimits limits;
+    limits.wall_seconds = 1;
+    const auto started = std::chrono::steady_clock::now();
+    CheckResult r = check_replay(fake("fake_sim_lingers.sh"), golden(1), limits);
+    EXPECT_EQ(r.kind, CheckResult::TOO_COSTLY) << r.detail;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    // Nothing it started still runs (a zombie waiting for its reaper is not running).
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream cmdline(entry.path() / "cmdline");
+        std::string args((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+        std::ifstream stat(entry.path() / "stat");
+        std::string pid, name, state;
+        stat >> pid >> name >> state;
+        if (args == std::string("/bin/sleep\0" "61.5\0", 16)) EXPECT_EQ(state, "Z") << "left running: " << pid;
+    }
 }

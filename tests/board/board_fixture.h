@@ -115,6 +115,8 @@ public:
     }
 
     int port() const { return port_; }
+    pid_t pid() const { return pid_; }
+    bool running() const { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
     httplib::Client client() const {
         httplib::Client c("127.0.0.1", port_);
         c.set_connection_timeout(5);

@@ -13,9 +13,11 @@ add_custom_command(OUTPUT ${board_game_files}
   COMMENT "Recording the games the board's tests send")
 add_custom_target(board_games DEPENDS ${board_game_files})
 
+# The tests speak to the board through cpp-httplib's client (the board has its own server).
+pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 file(GLOB board_test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*_test.cpp)
 add_executable(board_tests ${board_test_sources})
-target_link_libraries(board_tests PRIVATE board_core GTest::gtest GTest::gtest_main)
+target_link_libraries(board_tests PRIVATE board_core PkgConfig::HTTPLIB GTest::gtest GTest::gtest_main)
 # The sanitizers reserve terabytes of address space: their simulator gets no memory limit.
 if(MARVOLT_SANITIZE)
   set(board_check_memory 0)

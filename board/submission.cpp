@@ -1,0 +1,184 @@
+// A submission from the request to the store, cheapest step first: a file that can be refused
+// without the simulator never reaches it, and the same game twice is found before it is played.
+#include "submission.h"
+
+#include <memory>
+
+#include "log.h"
+#include "replay_file.h"
+#include "rules.h"
+
+using Clock = std::chrono::steady_clock;
+
+// ---- Limits ----
+
+int RateLimit::wait_seconds(const std::string& address) {
+    if (per_minute_ <= 0) return 0;
+    std::lock_guard<std::mutex> hold(lock_);
+    const auto now = Clock::now();
+    if (++calls_ % 1024 == 0) forget_idle(now);
+    std::deque<Clock::time_point>& times = seen_[address];
+    while (!times.empty() && now - times.front() >= std::chrono::minutes(1)) times.pop_front();
+    if (static_cast<int>(times.size()) >= per_minute_) {
+        auto left = std::chrono::duration_cast<std::chrono::seconds>(times.front() + std::chrono::minutes(1) - now);
+        return static_cast<int>(left.count()) + 1;
+    }
+    times.push_back(now);
+    return 0;
+}
+
+// Addresses quiet for a minute are dropped, so the table stays as large as the last minute.
+void RateLimit::forget_idle(Clock::time_point now) {
+    for (auto it = seen_.begin(); it != seen_.end();) {
+        if (it->second.empty() || now - it->second.back() >= std::chrono::minutes(1))
+            it = seen_.erase(it);
+        else
+            ++it;
+    }
+}
+
+CheckGate::Slot CheckGate::enter(std::chrono::seconds longest_wait) {
+    std::unique_lock<std::mutex> hold(lock_);
+    if (running_ < slots_) {
+        ++running_;
+        return Slot(this);
+    }
+    if (waiting_ >= queue_) return Slot(nullptr);
+    ++waiting_;
+    const bool got = free_.wait_for(hold, longest_wait, [&] { return running_ < slots_; });
+    --waiting_;
+    if (!got) return Slot(nullptr);
+    ++running_;
+    return Slot(this);
+}
+
+void CheckGate::leave() {
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        --running_;
+    }
+    free_.notify_one();
+}
+
+int CheckGate::running() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return running_;
+}
+
+int CheckGate::waiting() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return waiting_;
+}
+
+// ---- Identity ----
+
+std::string replay_identity(ReplayTape& tape, std::string& why) {
+    for (int i = 0; i < tape.run_count; ++i) {
+        if (tape.runs[i].bits & ~REPLAY_KEY_BITS) {
+            why = "it holds keys the game never records";
+            return "";
+        }
+    }
+    merge_key_runs(tape);
+    std::string text(REPLAY_MAX_TEXT, '\0');
+    text.resize(static_cast<size_t>(write_replay_text(tape, text.data(), REPLAY_MAX_TEXT)));
+    return sha256_hex(text);
+}
+
+// ---- The steps ----
+
+namespace {
+
+Submitted refuse(int status, std::string reason, int retry_after = 0) {
+    Submitted s;
+    s.status = status;
+    s.reason = std::move(reason);
+    s.retry_after = retry_after;
+    return s;
+}
+
+Submitted entry_answer(int status, const Entry& entry, std::string reason) {
+    Submitted s;
+    s.status = status;
+    s.entry = entry;
+    s.reason = std::move(reason);
+    return s;
+}
+
+}  // namespace
+
+Submissions::Submissions(const SubmissionConfig& config, Store& store)
+    : config_(config), store_(store), rate_(config.rate_limit), gate_(config.checks, config.queue) {}
+
+Submitted Submissions::take(const std::string& client, const std::string& target, const std::string& body) {
+    // 1. The rate limit, before any work: refused submissions count too.
+    if (const int wait = rate_.wait_seconds(address_key(client)); wait > 0)
+        return refuse(429, "too many submissions from your address; try again in " + std::to_string(wait) + " s",
+                      wait);
+
+    // 2. The name.
+    std::string why;
+    const auto query = parse_query(target, why);
+    if (!query) return refuse(400, why);
+    const auto raw_name = query->find("name");
+    if (raw_name == query->end()) return refuse(400, "no name: POST /api/v1/scores?name=NAME");
+    const std::optional<std::string> name = board_name(raw_name->second);
+    if (!name) return refuse(422, "a name is 1 to 16 letters, digits, spaces and - _ .");
+
+    // 3. The game's own reader: a file it refuses costs no simulator.
+    if (body.empty()) return refuse(422, "empty: not a Marvolt replay");
+    auto tape = std::make_unique<ReplayTape>();
+    char refused[256];
+    if (read_replay_text(body.data(), static_cast<int>(body.size()), *tape, refused, sizeof refused) != 0)
+        return refuse(422, "damaged or not a replay: " + printable(refused));
+    if (tape->end.state == REPLAY_END_QUIT) return refuse(422, "not a finished game: it was quit");
+
+    // 4. Who the game is: any copy of a game on the board is that entry.
+    const std::string identity = replay_identity(*tape, why);
+    if (identity.empty()) return refuse(422, "damaged or not a replay: " + why);
+    if (std::optional<Entry> known = store_.find_hash(identity))
+        return entry_answer(200, *known, "already on the board as " + std::to_string(known->id));
+
+    // 5. What checking it may cost: its passes, and the numbers drawn before it.
+    if (tape->start.draws > MAX_DRAWS_BEFORE_GAME)
+        return refuse(422, "the game started after " + std::to_string(tape->start.draws) +
+                               " random numbers; the board checks games that start within " +
+                               std::to_string(MAX_DRAWS_BEFORE_GAME) + " (start Marvolt again to send more)");
+    tape.reset();
+
+    // 6. The check: a slot among the running checks, then the simulator's verdict.
+    CheckResult check;
+    {
+        CheckGate::Slot slot = gate_.enter(std::chrono::seconds(config_.limits.wall_seconds));
+        if (!slot) return refuse(503, "the board is busy checking other games; try again shortly", 5);
+        check = check_replay(config_.sim, body, config_.limits);
+    }
+    switch (check.kind) {
+        case CheckResult::TOO_COSTLY: return refuse(422, "the game took too long to check (" + check.detail + ")");
+        case CheckResult::CRASHED:
+            board_log("check failed: " + check.detail);
+            return refuse(422, "the game could not play this replay");
+        case CheckResult::FAILED:
+            board_log("check failed: " + check.detail);
+            return refuse(500, "the board could not check the game; try again later");
+        case CheckResult::VERDICT: break;
+    }
+    const Verdict& v = check.verdict;
+    if (!v.error.empty()) return refuse(422, "damaged or not a replay: " + printable(v.error));
+    if (!v.matches)
+        return refuse(422, "the game went another way" +
+                               (v.diverged_at >= 0 ? " at pass " + std::to_string(v.diverged_at) : std::string()));
+    if (v.outcome != "clear" && v.outcome != "game over") return refuse(422, "not a finished game: it was quit");
+
+    // 7. The store: the game is kept, or was kept a moment ago by another request.
+    NewEntry game{identity, v.stage, *name, v.score, v.lives, v.passes, v.outcome, body};
+    try {
+        auto [entry, added] = store_.add(game);
+        return entry_answer(added ? 201 : 200, entry,
+                            (added ? "accepted " : "already there ") + std::to_string(entry.id) + " rank " +
+                                std::to_string(entry.rank));
+    } catch (const StoreReadOnly& e) {
+        board_log(std::string("store refuses writes: ") + e.what());
+        return refuse(503, "the board takes no new games just now; try again later", 60);
+    }
+}
