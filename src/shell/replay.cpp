@@ -18,6 +18,7 @@
 int32_t replay_pass = -1;
 int32_t record_to_user_folder = 0;
 int32_t replay_stops_at_end = 0;
+int32_t replay_stops_at_divergence = 0;
 void (*replay_sink)(const char* text, int length) = nullptr;
 
 namespace {
@@ -375,6 +376,7 @@ void replay_after_pass(int32_t state_before) {
                               lives == end.lives && game_state_check() == end.check;
             if (!same && !first_diverged) first_diverged = (replay_pass + REPLAY_CHECK_PASSES - 1) / REPLAY_CHECK_PASSES;
         }
+        if (first_diverged && replay_stops_at_divergence) played_out = true;
         if (first_diverged && !diverged_before) {
             char note[64];
             replay_divergence_note(note, sizeof note);

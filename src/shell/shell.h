@@ -166,6 +166,10 @@ extern int32_t record_to_user_folder;
 // A checker (marvolt-sim --replay) stops at the replay's last pass; the desktop shows the result
 // screen to its end first.
 extern int32_t replay_stops_at_end;
+// A checker that reports only whether the game matched and where it first went another way
+// (marvolt-sim --verdict json) stops there: playing on could change nothing it reports, and a
+// file that claims millions of passes costs no more than the ones that matched.
+extern int32_t replay_stops_at_divergence;
 // Called with the text of each finished recording when set (marvolt-sim --record).
 extern void (*replay_sink)(const char* text, int length);
 // Takes a replay's text for playing. 0, or -1 with the reason in `why`.

@@ -423,6 +423,7 @@ static int check_replay(const ReplayCheck& replay, bool named) {
     if (open_replay(text.data(), static_cast<int>(text.size()), reason, sizeof reason) != 0)
         return refuse(replay, reason, true);
     replay_stops_at_end = 1;
+    replay_stops_at_divergence = verdict_json;
     int code = run_game();
     std::fflush(stdout);
     if (code != 0) {

@@ -184,6 +184,25 @@ bool valid_utf8(const std::string& text) {
 // A program calling the checker reads one JSON line per replay, in the order given: what the
 // file says and whether playing it gave exactly that, where it went another way, or why the file
 // was refused. Any file name comes out as a valid JSON string.
+TEST_F(Replays, AJsonVerdictIsGivenWhereTheGameFirstWentAnotherWay) {
+    // Playing on could change nothing a JSON verdict says: the check stops at the first window
+    // that differs, however many passes the file claims after it.
+    ASSERT_EQ(record("0 Z\n1 SPACE\n5-900 Z\n", 900).result.exit_code, 0);
+    write_file(game.dir.file("changed.replay"), with_keys_added(read_file(replay()), 200, 0x0008));
+    const std::string check = game.env() + " '" + MARVOLT_SIM + "' --dir '" + game.dir.path + "' --replay '" +
+                              game.dir.file("changed.replay") + "' --state-every 60";
+    auto last_pass = [](const std::string& out) {
+        const size_t at = out.rfind("{\"pass\":");
+        return at == std::string::npos ? -1 : std::atoi(out.c_str() + at + 8);
+    };
+    const CommandResult json = run_command(check + " --verdict json");
+    const CommandResult text = run_command(check);
+    EXPECT_EQ(json.exit_code, 1);
+    EXPECT_EQ(text.exit_code, 1);
+    EXPECT_LE(last_pass(json.out), 240) << json.out.substr(json.out.size() > 300 ? json.out.size() - 300 : 0);
+    EXPECT_GE(last_pass(text.out), 840) << "the text verdict says what the game got at its end";
+}
+
 TEST_F(Replays, VerdictsAreJsonLinesForPrograms) {
     ASSERT_EQ(record("0 Z\n1 SPACE\n5-900 Z\n", 900).result.exit_code, 0);
     const std::string good = read_file(replay());
