@@ -178,5 +178,12 @@ int main(int argc, char** argv) {
     if (config.sim.empty()) config.sim = sim_beside_us();
     // A client that hangs up mid-answer must not end the board.
     signal(SIGPIPE, SIG_IGN);
+    // SIGTERM and SIGINT stop the board gracefully: blocked here, before any thread starts, so
+    // every thread inherits the mask and only the board's waiting thread takes them.
+    sigset_t stop_signals;
+    sigemptyset(&stop_signals);
+    sigaddset(&stop_signals, SIGTERM);
+    sigaddset(&stop_signals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
     return run_board(config);
 }

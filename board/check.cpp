@@ -128,6 +128,11 @@ Run run_child(const std::vector<std::string>& args, const std::string& dir, cons
         // Its own process group, so a deadline ends whatever it started; and it ends with the
         // board, even when the board is killed outright.
         if (setpgid(0, 0) != 0 || prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != board) _exit(126);
+        // The board's own signal handling (stop signals blocked, SIGPIPE ignored) is not the
+        // simulator's.
+        sigset_t none;
+        sigemptyset(&none);
+        if (sigprocmask(SIG_SETMASK, &none, nullptr) != 0 || signal(SIGPIPE, SIG_DFL) == SIG_ERR) _exit(126);
         if (dup2(out_pipe[1], 1) < 0 || dup2(err_pipe[1], 2) < 0) _exit(126);
         const int null_in = open("/dev/null", O_RDONLY);
         if (null_in < 0 || dup2(null_in, 0) < 0) _exit(126);

@@ -656,7 +656,20 @@ struct HttpServer::Impl {
     void serve() {
         std::vector<pollfd> fds;
         std::vector<uint64_t> ids;
-        while (!stopping.load()) {
+        while (true) {
+            // Stopping: no one new is taken, idle connections close, and every request under way
+            // is answered before the loop ends.
+            if (stopping.load()) {
+                if (listener >= 0) {
+                    close(listener);
+                    listener = -1;
+                }
+                std::vector<uint64_t> idle;
+                for (const auto& [id, c] : connections)
+                    if (c.phase == Connection::READING && c.in.empty() && !c.have_head) idle.push_back(id);
+                for (uint64_t id : idle) close_connection(id);
+                if (connections.empty()) return;
+            }
             fds.clear();
             ids.clear();
             fds.push_back({wake, POLLIN, 0});

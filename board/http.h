@@ -82,7 +82,8 @@ public:
     ~HttpServer();
     // Listens on host:port (port 0: any free one). The port taken, or -1 with errno's reason.
     int bind(const std::string& host, int port);
-    // Serves until stop() is called (from any thread or a signal handler's thread).
+    // Serves until stop() is called (from any thread), then stops taking connections, answers
+    // every request under way (each within its deadlines) and returns.
     void serve();
     void stop();
 

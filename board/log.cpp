@@ -53,7 +53,7 @@ std::string printable(std::string_view text, size_t limit) {
             at += length;
             continue;
         }
-        if (length == 0 || c < 0x20 || c == 0x7F || c == '\\') {
+        if (length == 0 || c < 0x20 || c == 0x7F) {
             out += "\\x";
             out += digits[c >> 4];
             out += digits[c & 15];

@@ -10,6 +10,6 @@
 // UTF-8 in `text` come out as \xNN.
 void board_log(std::string_view text);
 
-// `text` with control bytes, backslashes and bytes that are not UTF-8 as \xNN, cut to at most
+// `text` with control bytes and bytes that are not UTF-8 as \xNN, cut to at most
 // `limit` bytes of the original (then "..." follows): safe in a log line, a JSON string or a page.
 std::string printable(std::string_view text, size_t limit = 200);

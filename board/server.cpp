@@ -2,6 +2,7 @@
 // and the submission, which goes through its own steps (submission.cpp).
 #include "server.h"
 
+#include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -210,6 +211,22 @@ int run_board(const BoardConfig& given) {
     const bool v6 = config.host.find(':') != std::string::npos;
     printf("marvolt-board: listening on http://%s%s%s:%d/\n", v6 ? "[" : "", config.host.c_str(), v6 ? "]" : "", port);
     fflush(stdout);
+    // SIGTERM or SIGINT: a graceful stop. Every thread has them blocked (see main); this one
+    // waits for them.
+    std::thread stopper([&server] {
+        sigset_t stop_signals;
+        sigemptyset(&stop_signals);
+        sigaddset(&stop_signals, SIGTERM);
+        sigaddset(&stop_signals, SIGINT);
+        int signal = 0;
+        if (sigwait(&stop_signals, &signal) == 0) {
+            board_log(std::string("stopping on ") + (signal == SIGTERM ? "SIGTERM" : "SIGINT") +
+                      ": the games under way are answered first");
+            server.stop();
+        }
+    });
+    stopper.detach();
     server.serve();
+    board_log("stopped");
     return 0;
 }

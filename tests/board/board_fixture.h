@@ -98,20 +98,23 @@ public:
         return true;
     }
 
-    // Ends it with `signal` and waits for it (SIGKILL after 5 s of waiting).
-    void stop(int signal) {
-        if (pid_ <= 0) return;
+    // Ends it with `signal` and waits for it (SIGKILL after 5 s of waiting). Its exit code, or
+    // -1 when it did not exit by itself.
+    int stop(int signal) {
+        if (pid_ <= 0) return -1;
         kill(pid_, signal);
+        int status = 0;
         for (int i = 0; i < 50; ++i) {
-            if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
                 pid_ = 0;
-                return;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
             }
             usleep(100000);
         }
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
         pid_ = 0;
+        return -1;
     }
 
     int port() const { return port_; }

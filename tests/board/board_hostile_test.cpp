@@ -401,3 +401,19 @@ TEST_F(BoardHostile, ChecksEndWithABoardKilledOutright) {
     EXPECT_TRUE(gone) << "the check outlived the board";
     sent.get();
 }
+
+TEST_F(BoardHostile, AStopAnswersTheGamesUnderWayFirst) {
+    start({"--sim", std::string(MARVOLT_SOURCE_DIR) + "/tests/board/fake_sim_slow.sh"});
+    const int port = board_.port();
+    auto sent = std::async(std::launch::async, [&] { return submit(board_, "?name=Ace", lost_game(1)); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // its two-second check is under way
+    const auto stopped = Clock::now();
+    EXPECT_EQ(board_.stop(SIGTERM), 0);
+    EXPECT_LT(Clock::now() - stopped, std::chrono::seconds(4));
+    const Answer a = sent.get();
+    EXPECT_EQ(a.status, 201) << a.body.dump();
+    // And nothing new is taken once it has stopped.
+    httplib::Client late("127.0.0.1", port);
+    late.set_connection_timeout(1);
+    EXPECT_FALSE(late.Get("/api/v1/boards/1"));
+}
