@@ -503,23 +503,12 @@ struct HttpServer::Impl {
         return false;
     }
 
-    // Writes what the socket takes; true when the whole answer is out.
-    bool write_some(Connection& c, bool& failed) {
-        while (c.out_at < c.out.size()) {
-            const ssize_t n = send(c.fd, c.out.data() + c.out_at, c.out.size() - c.out_at, MSG_NOSIGNAL);
+    // Writes what the socket takes of `data` from `at`; true when all of it is out.
+    static bool send_rest(int fd, const std::string& data, size_t& at, bool& failed) {
+        while (at < data.size()) {
+            const ssize_t n = send(fd, data.data() + at, data.size() - at, MSG_NOSIGNAL);
             if (n > 0) {
-                c.out_at += static_cast<size_t>(n);
-                continue;
-            }
-            if (n < 0 && errno == EINTR) continue;
-            failed = !(n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK));
-            return false;
-        }
-        while (c.out_body && c.body_at < c.out_body->size()) {
-            const ssize_t n =
-                send(c.fd, c.out_body->data() + c.body_at, c.out_body->size() - c.body_at, MSG_NOSIGNAL);
-            if (n > 0) {
-                c.body_at += static_cast<size_t>(n);
+                at += static_cast<size_t>(n);
                 continue;
             }
             if (n < 0 && errno == EINTR) continue;
@@ -527,6 +516,12 @@ struct HttpServer::Impl {
             return false;
         }
         return true;
+    }
+
+    // Writes what the socket takes of the answer; true when the whole answer is out.
+    bool write_some(Connection& c, bool& failed) {
+        return send_rest(c.fd, c.out, c.out_at, failed) &&
+               (!c.out_body || send_rest(c.fd, *c.out_body, c.body_at, failed));
     }
 
     void accept_all() {
