@@ -26,8 +26,9 @@ const std::string GOLDEN = std::string(MARVOLT_SOURCE_DIR) + "/tests/replays/sta
 // `clean`: the replay must match; else only a verdict is wanted, as the board asks for one.
 void check_cold(benchmark::State& state, const std::string& file, bool clean) {
     const std::string dir = MARVOLT_BUILD_DIR;
-    const char* argv[] = {MARVOLT_SIM, "--dir", dir.c_str(), "--replay", file.c_str(),
-                          clean ? nullptr : "--verdict", "json", nullptr};
+    const char* argv[] = {MARVOLT_SIM, "--dir",      dir.c_str(),
+                          "--replay",  file.c_str(), clean ? nullptr : "--verdict",
+                          "json",      nullptr};
     posix_spawn_file_actions_t quiet;
     posix_spawn_file_actions_init(&quiet);
     posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);

@@ -170,8 +170,9 @@ int main(int argc, char** argv) {
         }
     }
     if (has_password(config.db))
-        usage_error("the database's address holds a password, which the process list shows to every user;\n"
-                    "give it in $PGPASSWORD or ~/.pgpass, or the whole address in $MARVOLT_BOARD_DB");
+        usage_error(
+            "the database's address holds a password, which the process list shows to every user;\n"
+            "give it in $PGPASSWORD or ~/.pgpass, or the whole address in $MARVOLT_BOARD_DB");
     if (config.db.empty())
         if (const char* db = getenv("MARVOLT_BOARD_DB"); db && *db) config.db = db;
     if (config.db.empty()) config.db = default_db();

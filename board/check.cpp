@@ -41,13 +41,15 @@ bool write_all(int fd, const std::string& data) {
 long landlock_abi() {
     if (const char* off = getenv("MARVOLT_BOARD_FENCE"); off && strcmp(off, "off") == 0) return 0;
     static const long abi = [] {
-        const long version = syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
+        const long version =
+            syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
         return version > 0 ? version : 0L;
     }();
     return abi;
 }
 
-constexpr uint64_t FS_READ = LANDLOCK_ACCESS_FS_EXECUTE | LANDLOCK_ACCESS_FS_READ_FILE | LANDLOCK_ACCESS_FS_READ_DIR;
+constexpr uint64_t FS_READ =
+    LANDLOCK_ACCESS_FS_EXECUTE | LANDLOCK_ACCESS_FS_READ_FILE | LANDLOCK_ACCESS_FS_READ_DIR;
 constexpr uint64_t FS_ALL_V1 = (1ULL << 13) - 1;  // every access right of the first ABI
 
 // A ruleset for one check, made before the fork; -1 when there is no fence to make.
@@ -67,12 +69,13 @@ int make_fence(const std::string& sim, const std::string& folder) {
         close(fd);
     };
     char real[PATH_MAX];
-    const std::string sim_dir = realpath(sim.c_str(), real) ? std::string(real).substr(0, std::string(real).rfind('/')) : ".";
+    const std::string sim_dir =
+        realpath(sim.c_str(), real) ? std::string(real).substr(0, std::string(real).rfind('/')) : ".";
     for (const std::string& path :
-         {std::string("/usr"), std::string("/lib"), std::string("/lib64"), std::string("/bin"), std::string("/proc"),
-          std::string("/sys"), std::string("/etc/ld.so.cache"), std::string("/etc/fonts"),
-          std::string("/etc/localtime"), std::string("/var/cache/fontconfig"), std::string("/dev/null"),
-          std::string("/dev/urandom"), sim_dir, sim_dir + "/../share"})
+         {std::string("/usr"), std::string("/lib"), std::string("/lib64"), std::string("/bin"),
+          std::string("/proc"), std::string("/sys"), std::string("/etc/ld.so.cache"),
+          std::string("/etc/fonts"), std::string("/etc/localtime"), std::string("/var/cache/fontconfig"),
+          std::string("/dev/null"), std::string("/dev/urandom"), sim_dir, sim_dir + "/../share"})
         allow(path, FS_READ);
     if (const char* data = getenv("MARVOLT_DATA_DIR"); data && *data) allow(data, FS_READ);
     allow(folder, FS_ALL_V1);
@@ -148,7 +151,8 @@ Run run_child(const std::vector<std::string>& args, const std::string& dir, cons
             if (setrlimit(RLIMIT_AS, &memory_limit) != 0) _exit(126);
         }
         if (fence >= 0) {
-            if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || syscall(SYS_landlock_restrict_self, fence, 0) != 0)
+            if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+                syscall(SYS_landlock_restrict_self, fence, 0) != 0)
                 _exit(126);
         }
         // Nothing of the board's (its sockets, its database) goes with the child.
@@ -323,8 +327,10 @@ CheckResult check_replay(const std::string& sim, const std::string& replay, cons
 
 std::string check_fence() {
     const long abi = landlock_abi();
-    if (abi < 1) return "checks run without a file fence (this kernel has no Landlock, or MARVOLT_BOARD_FENCE=off)";
-    return "checks fenced in by Landlock (ABI " + std::to_string(abi) + "): the simulator reads only its own files";
+    if (abi < 1)
+        return "checks run without a file fence (this kernel has no Landlock, or MARVOLT_BOARD_FENCE=off)";
+    return "checks fenced in by Landlock (ABI " + std::to_string(abi) +
+           "): the simulator reads only its own files";
 }
 
 bool sim_speaks_json(const std::string& sim, const CheckLimits& limits) {

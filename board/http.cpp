@@ -91,14 +91,16 @@ HttpResponse error_response(int status, const std::string& reason) {
     HttpResponse r;
     r.status = status;
     // The reason may hold bytes a client sent: replaced, never a throw.
-    r.body = nlohmann::json{{"error", reason}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
-             "\n";
+    r.body =
+        nlohmann::json{{"error", reason}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
+        "\n";
     r.set("Content-Type", "application/json");
     return r;
 }
 
 std::string response_head(const HttpResponse& response, bool keep_alive) {
-    std::string out = "HTTP/1.1 " + std::to_string(response.status) + " " + status_text(response.status) + "\r\n";
+    std::string out =
+        "HTTP/1.1 " + std::to_string(response.status) + " " + status_text(response.status) + "\r\n";
     for (const auto& [name, value] : response.headers) {
         // A value is never able to start a header of its own.
         std::string clean = value;
@@ -174,16 +176,19 @@ size_t head_end(std::string_view data) {
 
 HeadParse parse_request_head(std::string_view data, const HttpLimits& limits, HttpRequest& request) {
     const size_t first_newline = data.find('\n');
-    if (first_newline == std::string_view::npos ? data.size() > limits.max_line : first_newline > limits.max_line)
+    if (first_newline == std::string_view::npos ? data.size() > limits.max_line
+                                                : first_newline > limits.max_line)
         return refused(414, "the request line is longer than " + std::to_string(limits.max_line) + " bytes");
     const size_t end = head_end(data.substr(0, std::min(data.size(), limits.max_head + 2)));
     if (end == std::string_view::npos) {
         if (data.size() > limits.max_head)
-            return refused(431, "the request's head is longer than " + std::to_string(limits.max_head) + " bytes");
+            return refused(431,
+                           "the request's head is longer than " + std::to_string(limits.max_head) + " bytes");
         return HeadParse{};
     }
     if (end > limits.max_head)
-        return refused(431, "the request's head is longer than " + std::to_string(limits.max_head) + " bytes");
+        return refused(431,
+                       "the request's head is longer than " + std::to_string(limits.max_head) + " bytes");
 
     // The lines, without their ends.
     std::vector<std::string_view> lines;
@@ -230,7 +235,8 @@ HeadParse parse_request_head(std::string_view data, const HttpLimits& limits, Ht
         }
         const int high = i + 2 < raw_path.size() ? hex_value(raw_path[i + 1]) : -1;
         const int low = i + 2 < raw_path.size() ? hex_value(raw_path[i + 2]) : -1;
-        if (high < 0 || low < 0 || (high == 0 && low == 0)) return refused(400, "bad percent escape in the path");
+        if (high < 0 || low < 0 || (high == 0 && low == 0))
+            return refused(400, "bad percent escape in the path");
         request.path += static_cast<char>(high * 16 + low);
         i += 2;
     }
@@ -256,8 +262,8 @@ HeadParse parse_request_head(std::string_view data, const HttpLimits& limits, Ht
     const bool http11 = version == "HTTP/1.1";
     if (http11 && request.header_values("host").size() != 1) return refused(400, "a request needs one Host");
     if (!request.header_values("transfer-encoding").empty())
-        return refused(411, "send the body with a Content-Length (at most " + std::to_string(limits.max_body / 1024) +
-                                " KB), not in chunks");
+        return refused(411, "send the body with a Content-Length (at most " +
+                                std::to_string(limits.max_body / 1024) + " KB), not in chunks");
     const std::vector<std::string> lengths = request.header_values("content-length");
     if (!lengths.empty()) {
         for (const std::string& length : lengths) {
@@ -270,8 +276,8 @@ HeadParse parse_request_head(std::string_view data, const HttpLimits& limits, Ht
             return refused(413, "a body is at most " + std::to_string(limits.max_body / 1024) + " KB");
         p.body_length = static_cast<size_t>(length);
     } else if (request.method == "POST" || request.method == "PUT" || request.method == "PATCH") {
-        return refused(411, "send the body with a Content-Length (at most " + std::to_string(limits.max_body / 1024) +
-                                " KB)");
+        return refused(411, "send the body with a Content-Length (at most " +
+                                std::to_string(limits.max_body / 1024) + " KB)");
     }
     const std::string expect = request.header("expect");
     if (!expect.empty()) {
@@ -400,8 +406,8 @@ struct HttpServer::Impl {
     }
 
     void start_answer(Connection& c, HttpResponse response) {
-        const bool keep = !response.close && c.head.keep_alive && c.served + 1 < limits.max_requests &&
-                          !stopping.load();
+        const bool keep =
+            !response.close && c.head.keep_alive && c.served + 1 < limits.max_requests && !stopping.load();
         const bool head_only = c.request.method == "HEAD";
         c.out = response_head(response, keep);
         c.out_body = nullptr;
@@ -441,7 +447,8 @@ struct HttpServer::Impl {
             // limit, so a client sending a byte at a time costs no more than one sending at once.
             const size_t newline = c.in.find('\n', c.scanned);
             if (newline != std::string::npos) c.saw_newline = true;
-            const bool too_long = c.in.size() > limits.max_head || (!c.saw_newline && c.in.size() > limits.max_line);
+            const bool too_long =
+                c.in.size() > limits.max_head || (!c.saw_newline && c.in.size() > limits.max_line);
             c.scanned = c.in.size();
             if (newline == std::string::npos && !too_long) return;
             c.request.peer = c.peer;
@@ -528,12 +535,13 @@ struct HttpServer::Impl {
         while (true) {
             sockaddr_storage address{};
             socklen_t size = sizeof address;
-            const int fd = accept4(listener, reinterpret_cast<sockaddr*>(&address), &size,
-                                   SOCK_NONBLOCK | SOCK_CLOEXEC);
+            const int fd =
+                accept4(listener, reinterpret_cast<sockaddr*>(&address), &size, SOCK_NONBLOCK | SOCK_CLOEXEC);
             if (fd < 0) {
                 if (errno == EINTR || errno == ECONNABORTED) continue;
                 // Out of descriptors: the rest wait in the backlog a while rather than spin.
-                if (errno == EMFILE || errno == ENFILE) listener_rest = Clock::now() + std::chrono::milliseconds(100);
+                if (errno == EMFILE || errno == ENFILE)
+                    listener_rest = Clock::now() + std::chrono::milliseconds(100);
                 return;
             }
             const std::string peer = peer_address(address);
@@ -541,7 +549,8 @@ struct HttpServer::Impl {
             const bool bounded = std::find(exempt.begin(), exempt.end(), peer) == exempt.end();
             // At a bound, the newcomer gets a short answer and the connections already open go on.
             if (connections.size() >= limits.max_connections) {
-                HttpResponse full = error_response(503, "the board has too many connections; try again shortly");
+                HttpResponse full =
+                    error_response(503, "the board has too many connections; try again shortly");
                 full.set("Retry-After", "5");
                 send_now(fd, response_head(full, false) + full.body);
                 close(fd);
@@ -638,8 +647,9 @@ struct HttpServer::Impl {
         Clock::time_point next = now + std::chrono::seconds(1);
         for (const auto& [id, c] : connections) {
             if (c.phase == Connection::READING)
-                next = std::min(next, c.in.empty() && !c.have_head ? std::min(c.idle_deadline, c.request_deadline)
-                                                                    : c.request_deadline);
+                next = std::min(next, c.in.empty() && !c.have_head
+                                          ? std::min(c.idle_deadline, c.request_deadline)
+                                          : c.request_deadline);
             else if (c.phase == Connection::WRITING)
                 next = std::min(next, c.write_deadline);
             else if (c.phase == Connection::DRAINING)
@@ -679,7 +689,8 @@ struct HttpServer::Impl {
             }
             const auto now = Clock::now();
             const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next_deadline(now) - now);
-            const int ready = poll(fds.data(), fds.size(), static_cast<int>(std::max<int64_t>(1, wait.count() + 1)));
+            const int ready =
+                poll(fds.data(), fds.size(), static_cast<int>(std::max<int64_t>(1, wait.count() + 1)));
             if (ready < 0 && errno != EINTR) {
                 board_log(std::string("poll failed: ") + std::strerror(errno));
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -711,7 +722,8 @@ HttpServer::HttpServer(HttpLimits limits, int workers, Handler handler, std::vec
     impl_->handler = std::move(handler);
     impl_->exempt = std::move(exempt);
     impl_->wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    for (int i = 0; i < std::max(1, workers); ++i) impl_->workers.emplace_back([this] { impl_->work_loop(); });
+    for (int i = 0; i < std::max(1, workers); ++i)
+        impl_->workers.emplace_back([this] { impl_->work_loop(); });
 }
 
 HttpServer::~HttpServer() {

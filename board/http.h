@@ -38,16 +38,16 @@ struct HttpResponse {
 };
 
 struct HttpLimits {
-    size_t max_line = 8 * 1024;     // request line
-    size_t max_head = 16 * 1024;    // request line and headers together
-    size_t max_headers = 64;        // header lines
-    size_t max_body = 64 * 1024;    // Content-Length
+    size_t max_line = 8 * 1024;                     // request line
+    size_t max_head = 16 * 1024;                    // request line and headers together
+    size_t max_headers = 64;                        // header lines
+    size_t max_body = 64 * 1024;                    // Content-Length
     std::chrono::milliseconds request_time{10000};  // the whole request, first byte to last
     std::chrono::milliseconds write_time{10000};    // the whole answer
     std::chrono::milliseconds idle_time{5000};      // between requests on one connection
-    int max_requests = 100;         // on one connection
-    size_t max_connections = 512;   // open at once
-    size_t max_per_address = 16;    // open at once from one address (or IPv6 /64)
+    int max_requests = 100;                         // on one connection
+    size_t max_connections = 512;                   // open at once
+    size_t max_per_address = 16;                    // open at once from one address (or IPv6 /64)
 };
 
 // How a request's head parsed: whole (with how much of the buffer it took), not all here yet, or
@@ -58,8 +58,8 @@ struct HeadParse {
     size_t body_length = 0;   // from Content-Length
     bool keep_alive = false;  // the client allows the connection to stay open
     bool expects_continue = false;
-    int status = 0;           // when REFUSED
-    std::string reason;       // when REFUSED
+    int status = 0;      // when REFUSED
+    std::string reason;  // when REFUSED
 };
 
 // Parses the head at the start of `data` into `request` (method, target, path, headers).

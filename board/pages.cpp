@@ -31,12 +31,13 @@ std::string page(const std::string& title, const std::string& body) {
 
 std::string entries_table(const std::vector<Entry>& entries, bool can_watch) {
     if (entries.empty()) return "<p class=\"quiet\">No games yet.</p>\n";
-    std::string t = "<table><tr><th>#</th><th>Name</th><th>Score</th><th>Outcome</th><th>Date</th><th></th></tr>\n";
+    std::string t =
+        "<table><tr><th>#</th><th>Name</th><th>Score</th><th>Outcome</th><th>Date</th><th></th></tr>\n";
     for (const Entry& e : entries) {
         const std::string file = "/replays/" + std::to_string(e.id) + ".replay";
         t += "<tr><td class=\"n\">" + std::to_string(e.rank) + "</td><td>" + html_escape(e.name) +
-             "</td><td class=\"n\">" + std::to_string(e.score) + "</td><td>" + html_escape(e.outcome) + "</td><td>" +
-             html_escape(e.date) + "</td><td><a href=\"" + file + "\" download>replay</a>";
+             "</td><td class=\"n\">" + std::to_string(e.score) + "</td><td>" + html_escape(e.outcome) +
+             "</td><td>" + html_escape(e.date) + "</td><td><a href=\"" + file + "\" download>replay</a>";
         if (can_watch) t += " <a href=\"/play/?replay=" + url_encode(file) + "\">watch</a>";
         t += "</td></tr>\n";
     }
@@ -50,7 +51,8 @@ HttpResponse html_page(int status, const std::string& html) {
     r.body = html;
     r.set("Content-Type", "text/html; charset=utf-8");
     r.set("Content-Security-Policy",
-          "default-src 'none'; style-src 'unsafe-inline'; frame-ancestors 'none'; base-uri 'none'; form-action 'none'");
+          "default-src 'none'; style-src 'unsafe-inline'; frame-ancestors 'none'; base-uri 'none'; "
+          "form-action 'none'");
     r.set("X-Frame-Options", "DENY");
     r.set("Referrer-Policy", "same-origin");
     r.set("Cache-Control", "no-cache");
@@ -58,22 +60,30 @@ HttpResponse html_page(int status, const std::string& html) {
 }
 
 const char* content_type(const std::string& path) {
-    static const std::pair<const char*, const char*> TYPES[] = {
-        {".html", "text/html; charset=utf-8"}, {".js", "text/javascript; charset=utf-8"},
-        {".mjs", "text/javascript; charset=utf-8"}, {".wasm", "application/wasm"},
-        {".data", "application/octet-stream"}, {".css", "text/css; charset=utf-8"},
-        {".png", "image/png"}, {".ico", "image/x-icon"}, {".svg", "image/svg+xml"},
-        {".json", "application/json"}, {".webmanifest", "application/manifest+json"},
-        {".txt", "text/plain; charset=utf-8"}, {".replay", "text/plain; charset=utf-8"}};
+    static const std::pair<const char*, const char*> TYPES[] = {{".html", "text/html; charset=utf-8"},
+                                                                {".js", "text/javascript; charset=utf-8"},
+                                                                {".mjs", "text/javascript; charset=utf-8"},
+                                                                {".wasm", "application/wasm"},
+                                                                {".data", "application/octet-stream"},
+                                                                {".css", "text/css; charset=utf-8"},
+                                                                {".png", "image/png"},
+                                                                {".ico", "image/x-icon"},
+                                                                {".svg", "image/svg+xml"},
+                                                                {".json", "application/json"},
+                                                                {".webmanifest", "application/manifest+json"},
+                                                                {".txt", "text/plain; charset=utf-8"},
+                                                                {".replay", "text/plain; charset=utf-8"}};
     for (const auto& [suffix, type] : TYPES) {
         const std::string end = suffix;
-        if (path.size() >= end.size() && path.compare(path.size() - end.size(), end.size(), end) == 0) return type;
+        if (path.size() >= end.size() && path.compare(path.size() - end.size(), end.size(), end) == 0)
+            return type;
     }
     return "application/octet-stream";
 }
 
 HttpResponse not_found_page() {
-    return html_page(404, page("Marvolt Board", "<h1>Nothing here</h1><p><a href=\"/\">The stages</a></p>\n"));
+    return html_page(404,
+                     page("Marvolt Board", "<h1>Nothing here</h1><p><a href=\"/\">The stages</a></p>\n"));
 }
 
 }  // namespace
@@ -89,7 +99,9 @@ HttpResponse front_page(Store& store, bool can_watch) {
 
 HttpResponse stage_page(Store& store, const std::string& stage_text, bool can_watch) {
     const auto stage = whole_number(stage_text, 1, 6);
-    if (!stage) return html_page(404, page("Marvolt Board", "<h1>No such stage</h1><p><a href=\"/\">The stages</a></p>\n"));
+    if (!stage)
+        return html_page(
+            404, page("Marvolt Board", "<h1>No such stage</h1><p><a href=\"/\">The stages</a></p>\n"));
     std::string body = "<h1>Marvolt Board: " + std::string(STAGE_NAMES[*stage]) +
                        "</h1>\n<p><a href=\"/\">All stages</a></p>\n";
     body += entries_table(store.board(static_cast<int>(*stage), 100, 0), can_watch);
@@ -112,8 +124,8 @@ HttpResponse Site::file(const std::string& path, const std::string& if_none_matc
         const std::string part = name.substr(at, slash - at);
         if (part.empty() || part[0] == '.') return not_found_page();
         for (unsigned char c : part)
-            if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-                  c == '.'))
+            if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                  c == '_' || c == '.'))
                 return not_found_page();
         at = slash + 1;
     }
@@ -130,7 +142,8 @@ HttpResponse Site::file(const std::string& path, const std::string& if_none_matc
     {
         std::lock_guard<std::mutex> hold(lock_);
         auto it = files_.find(name);
-        if (it != files_.end() && it->second.size == s.st_size && it->second.mtime_ns == mtime_ns) entry = it->second;
+        if (it != files_.end() && it->second.size == s.st_size && it->second.mtime_ns == mtime_ns)
+            entry = it->second;
     }
     if (!entry.bytes) {
         auto bytes = std::make_shared<std::string>(static_cast<size_t>(s.st_size), '\0');
@@ -144,7 +157,8 @@ HttpResponse Site::file(const std::string& path, const std::string& if_none_matc
             close(fd);
             return not_found_page();
         }
-        entry = Cached{s.st_size, mtime_ns, bytes, "\"" + std::to_string(s.st_size) + "-" + std::to_string(mtime_ns) + "\""};
+        entry = Cached{s.st_size, mtime_ns, bytes,
+                       "\"" + std::to_string(s.st_size) + "-" + std::to_string(mtime_ns) + "\""};
         std::lock_guard<std::mutex> hold(lock_);
         files_[name] = entry;
     }
@@ -159,7 +173,8 @@ HttpResponse Site::file(const std::string& path, const std::string& if_none_matc
     r.set("X-Frame-Options", "DENY");
     if (name.size() >= 5 && name.compare(name.size() - 5, 5, ".html") == 0)
         r.set("Content-Security-Policy",
-              "default-src 'self'; script-src 'self' 'unsafe-inline' 'wasm-unsafe-eval'; style-src 'self' 'unsafe-inline'; "
+              "default-src 'self'; script-src 'self' 'unsafe-inline' 'wasm-unsafe-eval'; style-src 'self' "
+              "'unsafe-inline'; "
               "img-src 'self' data: blob:; media-src 'self' data: blob:; connect-src 'self' http: https:; "
               "frame-ancestors 'none'; base-uri 'none'; form-action 'none'; object-src 'none'");
     if (if_none_match == entry.etag) {

@@ -126,7 +126,8 @@ std::string url_encode(const std::string& text) {
 std::optional<std::string> ip_address(const std::string& text) {
     unsigned char bytes[sizeof(in6_addr)];
     char canonical[INET6_ADDRSTRLEN];
-    if (inet_pton(AF_INET, text.c_str(), bytes) == 1) return inet_ntop(AF_INET, bytes, canonical, sizeof canonical);
+    if (inet_pton(AF_INET, text.c_str(), bytes) == 1)
+        return inet_ntop(AF_INET, bytes, canonical, sizeof canonical);
     if (inet_pton(AF_INET6, text.c_str(), bytes) == 1) {
         // An IPv4 address written as IPv6 is that IPv4 address.
         if (IN6_IS_ADDR_V4MAPPED(reinterpret_cast<in6_addr*>(bytes)))

@@ -30,12 +30,13 @@ HttpResponse json_answer(int status, const json& body) {
 }
 
 json entry_json(const Entry& e) {
-    return json{{"rank", e.rank}, {"name", e.name}, {"score", e.score},
+    return json{{"rank", e.rank},       {"name", e.name}, {"score", e.score},
                 {"outcome", e.outcome}, {"date", e.date}, {"id", e.id}};
 }
 
 json accepted_json(const Entry& e) {
-    return json{{"id", e.id}, {"stage", e.stage}, {"outcome", e.outcome}, {"score", e.score}, {"rank", e.rank}};
+    return json{
+        {"id", e.id}, {"stage", e.stage}, {"outcome", e.outcome}, {"score", e.score}, {"rank", e.rank}};
 }
 
 // "/stage/3" against "/stage/": the rest ("3"), when it is one path segment.
@@ -50,8 +51,9 @@ bool segment_after(const std::string& path, const std::string& prefix, std::stri
 Board::Board(const BoardConfig& config, Store& store)
     : config_(config),
       store_(store),
-      submissions_(SubmissionConfig{config.rate_limit, config.sim, config.checks, config.queue, config.limits},
-                   store) {
+      submissions_(
+          SubmissionConfig{config.rate_limit, config.sim, config.checks, config.queue, config.limits},
+          store) {
     if (!config.site.empty()) site_ = std::make_unique<Site>(config.site);
 }
 
@@ -72,11 +74,13 @@ HttpResponse Board::handle(const HttpRequest& request) {
         std::string reason;
         if (r.status >= 400) {
             const json body = json::parse(r.body, nullptr, false);
-            if (body.is_object() && body.contains("error") && body["error"].is_string()) reason = body["error"];
+            if (body.is_object() && body.contains("error") && body["error"].is_string())
+                reason = body["error"];
         }
-        board_log(client_address(request.peer, request.header_values("x-forwarded-for"), config_.trusted_proxies) +
-                  " POST " + printable(request.path, 100) + " " + std::to_string(r.status) + " " + std::to_string(ms) +
-                  "ms " + reason);
+        board_log(
+            client_address(request.peer, request.header_values("x-forwarded-for"), config_.trusted_proxies) +
+            " POST " + printable(request.path, 100) + " " + std::to_string(r.status) + " " +
+            std::to_string(ms) + "ms " + reason);
     }
     return r;
 }
@@ -97,7 +101,8 @@ HttpResponse Board::route(const HttpRequest& request) {
         return r;
     }
     if (segment_after(path, "/api/v1/boards/", rest)) return board_api(request, rest);
-    if (segment_after(path, "/replays/", rest) && rest.size() > 7 && rest.compare(rest.size() - 7, 7, ".replay") == 0)
+    if (segment_after(path, "/replays/", rest) && rest.size() > 7 &&
+        rest.compare(rest.size() - 7, 7, ".replay") == 0)
         return replay_file(rest.substr(0, rest.size() - 7));
     if (path == "/") return front_page(store_, site_ != nullptr);
     if (segment_after(path, "/stage/", rest)) return stage_page(store_, rest, site_ != nullptr);
@@ -119,7 +124,8 @@ HttpResponse Board::submit(const HttpRequest& request) {
     const std::string client =
         client_address(request.peer, request.header_values("x-forwarded-for"), config_.trusted_proxies);
     const Submitted s = submissions_.take(client, request.target, request.body);
-    HttpResponse r = s.entry ? json_answer(s.status, accepted_json(*s.entry)) : error_response(s.status, s.reason);
+    HttpResponse r =
+        s.entry ? json_answer(s.status, accepted_json(*s.entry)) : error_response(s.status, s.reason);
     if (s.retry_after > 0) r.set("Retry-After", std::to_string(s.retry_after));
     return r;
 }
@@ -142,7 +148,8 @@ HttpResponse Board::board_api(const HttpRequest& request, const std::string& sta
         offset = static_cast<int>(*n);
     }
     json entries = json::array();
-    for (const Entry& e : store_.board(static_cast<int>(*stage), limit, offset)) entries.push_back(entry_json(e));
+    for (const Entry& e : store_.board(static_cast<int>(*stage), limit, offset))
+        entries.push_back(entry_json(e));
     return json_answer(200, json{{"stage", *stage}, {"entries", entries}});
 }
 
@@ -167,7 +174,8 @@ int run_board(const BoardConfig& given) {
     if (config.checks <= 0) config.checks = cores;
     if (config.queue <= 0) config.queue = 8 * config.checks;
     if (access(config.sim.c_str(), X_OK) != 0) {
-        fprintf(stderr, "marvolt-board: cannot run the simulator %s (--sim PATH names it)\n", config.sim.c_str());
+        fprintf(stderr, "marvolt-board: cannot run the simulator %s (--sim PATH names it)\n",
+                config.sim.c_str());
         return 1;
     }
     std::unique_ptr<Store> store;
@@ -179,7 +187,8 @@ int run_board(const BoardConfig& given) {
     }
     // A board whose simulator cannot check a replay could only refuse every game: say so now.
     if (!sim_speaks_json(config.sim, config.limits)) {
-        fprintf(stderr, "marvolt-board: %s gives no verdict on a replay (is it marvolt-sim?)\n", config.sim.c_str());
+        fprintf(stderr, "marvolt-board: %s gives no verdict on a replay (is it marvolt-sim?)\n",
+                config.sim.c_str());
         return 1;
     }
     if (!config.site.empty() && !Site(config.site).usable()) {
@@ -201,7 +210,8 @@ int run_board(const BoardConfig& given) {
     limits.max_per_address = config.max_per_address;
     // Workers for every check and every place in its queue, and some for reads beside them.
     const int workers = config.checks + config.queue + 8;
-    HttpServer server(limits, workers, [&](const HttpRequest& q) { return board.handle(q); }, config.trusted_proxies);
+    HttpServer server(
+        limits, workers, [&](const HttpRequest& q) { return board.handle(q); }, config.trusted_proxies);
     const int port = server.bind(config.host, config.port);
     if (port < 0) {
         fprintf(stderr, "marvolt-board: cannot listen on %s:%d\n", config.host.c_str(), config.port);
@@ -209,7 +219,8 @@ int run_board(const BoardConfig& given) {
     }
     board_log(check_fence());
     const bool v6 = config.host.find(':') != std::string::npos;
-    printf("marvolt-board: listening on http://%s%s%s:%d/\n", v6 ? "[" : "", config.host.c_str(), v6 ? "]" : "", port);
+    printf("marvolt-board: listening on http://%s%s%s:%d/\n", v6 ? "[" : "", config.host.c_str(),
+           v6 ? "]" : "", port);
     fflush(stdout);
     // SIGTERM or SIGINT: a graceful stop. Every thread has them blocked (see main); this one
     // waits for them.

@@ -20,7 +20,8 @@ int RateLimit::wait_seconds(const std::string& address) {
     std::deque<Clock::time_point>& times = seen_[address];
     while (!times.empty() && now - times.front() >= std::chrono::minutes(1)) times.pop_front();
     if (static_cast<int>(times.size()) >= per_minute_) {
-        auto left = std::chrono::duration_cast<std::chrono::seconds>(times.front() + std::chrono::minutes(1) - now);
+        auto left =
+            std::chrono::duration_cast<std::chrono::seconds>(times.front() + std::chrono::minutes(1) - now);
         return static_cast<int>(left.count()) + 1;
     }
     times.push_back(now);
@@ -113,8 +114,8 @@ Submissions::Submissions(const SubmissionConfig& config, Store& store)
 Submitted Submissions::take(const std::string& client, const std::string& target, const std::string& body) {
     // 1. The rate limit, before any work: refused submissions count too.
     if (const int wait = rate_.wait_seconds(address_key(client)); wait > 0)
-        return refuse(429, "too many submissions from your address; try again in " + std::to_string(wait) + " s",
-                      wait);
+        return refuse(
+            429, "too many submissions from your address; try again in " + std::to_string(wait) + " s", wait);
 
     // 2. The name.
     std::string why;
@@ -154,7 +155,8 @@ Submitted Submissions::take(const std::string& client, const std::string& target
         check = check_replay(config_.sim, body, config_.limits);
     }
     switch (check.kind) {
-        case CheckResult::TOO_COSTLY: return refuse(422, "the game took too long to check (" + check.detail + ")");
+        case CheckResult::TOO_COSTLY:
+            return refuse(422, "the game took too long to check (" + check.detail + ")");
         case CheckResult::CRASHED:
             board_log("check failed: " + check.detail);
             return refuse(422, "the game could not play this replay");
@@ -166,9 +168,11 @@ Submitted Submissions::take(const std::string& client, const std::string& target
     const Verdict& v = check.verdict;
     if (!v.error.empty()) return refuse(422, "damaged or not a replay: " + printable(v.error));
     if (!v.matches)
-        return refuse(422, "the game went another way" +
-                               (v.diverged_at >= 0 ? " at pass " + std::to_string(v.diverged_at) : std::string()));
-    if (v.outcome != "clear" && v.outcome != "game over") return refuse(422, "not a finished game: it was quit");
+        return refuse(422,
+                      "the game went another way" +
+                          (v.diverged_at >= 0 ? " at pass " + std::to_string(v.diverged_at) : std::string()));
+    if (v.outcome != "clear" && v.outcome != "game over")
+        return refuse(422, "not a finished game: it was quit");
 
     // 7. The store: the game is kept, or was kept a moment ago by another request.
     NewEntry game{identity, v.stage, *name, v.score, v.lives, v.passes, v.outcome, body};

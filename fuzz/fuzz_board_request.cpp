@@ -39,7 +39,8 @@ void check_answer(const HttpResponse& r) {
     // The status line, the headers, Content-Length (but for a bodiless answer), Connection, blank.
     if (lines != r.headers.size() + 4 - (r.status == 304 || r.status < 200 ? 1 : 0)) std::abort();
     for (const auto& [name, value] : r.headers)
-        if (value.find_first_of("\r\n") != std::string::npos && head.find(value) != std::string::npos) std::abort();
+        if (value.find_first_of("\r\n") != std::string::npos && head.find(value) != std::string::npos)
+            std::abort();
     for (const auto& [name, value] : r.headers)
         if (name == "Content-Type" && value == "application/json" && !nlohmann::json::accept(r.content()))
             std::abort();

@@ -17,7 +17,8 @@ uint64_t draws = 0;
 
 void seed_state(uint32_t seed) {
     state[0] = seed;
-    for (int i = 1; i < N; ++i) state[i] = 1812433253u * (state[i - 1] ^ (state[i - 1] >> 30)) + static_cast<uint32_t>(i);
+    for (int i = 1; i < N; ++i)
+        state[i] = 1812433253u * (state[i - 1] ^ (state[i - 1] >> 30)) + static_cast<uint32_t>(i);
     next_index = N;
 }
 

@@ -305,7 +305,8 @@ TEST_F(BoardApi, PagesStayInTheirOwnWindowAndTheGameIsDownloadedOnce) {
     for (const char* path : {"/", "/stage/2", "/play/"}) {
         auto page = client.Get(path);
         ASSERT_TRUE(page) << path;
-        EXPECT_NE(page->get_header_value("Content-Security-Policy").find("frame-ancestors 'none'"), std::string::npos)
+        EXPECT_NE(page->get_header_value("Content-Security-Policy").find("frame-ancestors 'none'"),
+                  std::string::npos)
             << path;
         EXPECT_EQ(page->get_header_value("X-Frame-Options"), "DENY") << path;
         EXPECT_FALSE(page->get_header_value("Referrer-Policy").empty()) << path;
@@ -326,7 +327,8 @@ TEST_F(BoardApi, PagesStayInTheirOwnWindowAndTheGameIsDownloadedOnce) {
     ASSERT_TRUE(changed);
     EXPECT_EQ(changed->status, 200);
     // Nothing but the site's own files.
-    for (const char* path : {"/play/.hidden", "/play/../outside.txt", "/play/%2e%2e/outside.txt", "/play/missing.js"})
+    for (const char* path :
+         {"/play/.hidden", "/play/../outside.txt", "/play/%2e%2e/outside.txt", "/play/missing.js"})
         EXPECT_EQ(client.Get(path)->status, 404) << path;
 }
 

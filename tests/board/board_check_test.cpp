@@ -149,7 +149,9 @@ TEST(BoardCheck, TheDeadlineHoldsAfterTheChildClosesItsPipesAndEndsWhatItStarted
         std::ifstream stat(entry.path() / "stat");
         std::string pid, name, state;
         stat >> pid >> name >> state;
-        if (args == std::string("/bin/sleep\0" "61.5\0", 16)) {
+        if (args == std::string("/bin/sleep\0"
+                                "61.5\0",
+                                16)) {
             EXPECT_EQ(state, "Z") << "left running: " << pid;
         }
     }

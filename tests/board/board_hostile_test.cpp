@@ -95,7 +95,8 @@ protected:
         if (system(command.c_str()) != 0) ADD_FAILURE() << "cannot remove " << folder_;
     }
     void start(std::vector<std::string> options = {}) {
-        std::vector<std::string> all = {"--db", "sqlite:" + folder_ + "/board.sqlite", "--rate-limit", "0",
+        std::vector<std::string> all = {"--db",           "sqlite:" + folder_ + "/board.sqlite",
+                                        "--rate-limit",   "0",
                                         "--check-memory", std::to_string(MARVOLT_CHECK_MEMORY)};
         all.insert(all.end(), options.begin(), options.end());
         ASSERT_TRUE(board_.start(all)) << "the board did not start";
@@ -138,12 +139,17 @@ TEST_F(BoardHostile, FramingAndBytesThatOnceHurtGetAClearRefusal) {
         {"two lengths that differ", post + "Content-Length: 5\r\nContent-Length: 6\r\n\r\nhello!", 400},
         {"a length that is not a number", post + "Content-Length: 5x\r\n\r\nhello", 400},
         {"a request line of 20 KB", "GET /" + std::string(20000, 'a') + " HTTP/1.1\r\nHost: x\r\n\r\n", 414},
-        {"a header of 20 KB", "GET / HTTP/1.1\r\nHost: x\r\nX-A: " + std::string(20000, 'a') + "\r\n\r\n", 431},
-        {"200 headers", "GET / HTTP/1.1\r\nHost: x\r\n" + [] {
-             std::string h;
-             for (int i = 0; i < 200; ++i) h += "X-" + std::to_string(i) + ": 1\r\n";
-             return h;
-         }() + "\r\n", 431},
+        {"a header of 20 KB", "GET / HTTP/1.1\r\nHost: x\r\nX-A: " + std::string(20000, 'a') + "\r\n\r\n",
+         431},
+        {"200 headers",
+         "GET / HTTP/1.1\r\nHost: x\r\n" +
+             [] {
+                 std::string h;
+                 for (int i = 0; i < 200; ++i) h += "X-" + std::to_string(i) + ": 1\r\n";
+                 return h;
+             }() +
+             "\r\n",
+         431},
         {"a folded header", "GET / HTTP/1.1\r\nHost: x\r\nX-A: 1\r\n  2\r\n\r\n", 400},
         {"a bare CR in a header", "GET / HTTP/1.1\r\nHost: x\r\nX-A: 1\r2\r\n\r\n", 400},
         {"no Host", "GET / HTTP/1.1\r\n\r\n", 400},
@@ -152,9 +158,11 @@ TEST_F(BoardHostile, FramingAndBytesThatOnceHurtGetAClearRefusal) {
         {"an absolute target", "GET http://evil.example/ HTTP/1.1\r\nHost: x\r\n\r\n", 400},
         {"an expectation not met", post + "Expect: 200-ok\r\nContent-Length: 5\r\n\r\nhello", 417},
         {"a replay whose version is not UTF-8",
-         post + "Content-Length: " + std::to_string(version_not_utf8.size()) + "\r\n\r\n" + version_not_utf8, 422},
-        {"a name that is not UTF-8", "POST /api/v1/scores?name=%FF%FE HTTP/1.1\r\nHost: x\r\nContent-Length: " +
-                                         std::to_string(replay.size()) + "\r\n\r\n" + replay,
+         post + "Content-Length: " + std::to_string(version_not_utf8.size()) + "\r\n\r\n" + version_not_utf8,
+         422},
+        {"a name that is not UTF-8",
+         "POST /api/v1/scores?name=%FF%FE HTTP/1.1\r\nHost: x\r\nContent-Length: " +
+             std::to_string(replay.size()) + "\r\n\r\n" + replay,
          422},
     };
     for (const Case& c : cases) {
@@ -177,7 +185,8 @@ TEST_F(BoardHostile, BodiesOfAnyFramingStayWithinTheLimit) {
     const long before = resident_kb(board_.pid());
     // 200 MB in chunks, as fast as the board takes them: refused at the head, the rest dropped.
     const int s = connect_from(board_.port());
-    const std::string head = "POST /api/v1/scores?name=Ace HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n";
+    const std::string head =
+        "POST /api/v1/scores?name=Ace HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n";
     send(s, head.data(), head.size(), MSG_NOSIGNAL);
     const std::string chunk = "10000\r\n" + std::string(0x10000, 'x') + "\r\n";
     size_t sent = 0;
@@ -235,7 +244,8 @@ TEST_F(BoardHostile, SlowClientsDoNotTakeTheBoardFromOthers) {
 TEST_F(BoardHostile, AtTheConnectionBoundNewcomersAreToldToComeBack) {
     start({"--max-connections", "8", "--client-timeout", "2"});
     std::vector<int> held;
-    for (int i = 0; i < 8; ++i) held.push_back(connect_from(board_.port(), "127.0.0." + std::to_string(10 + i)));
+    for (int i = 0; i < 8; ++i)
+        held.push_back(connect_from(board_.port(), "127.0.0." + std::to_string(10 + i)));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     // The newcomer is answered as it connects, before it has sent a byte.
     const int newcomer = connect_from(board_.port());
@@ -252,7 +262,8 @@ TEST_F(BoardHostile, KeepAlivePipeliningAndContinueWork) {
     start();
     // Two requests in one write, answered in order on the same connection.
     const std::string two =
-        "GET /api/v1/boards/1 HTTP/1.1\r\nHost: x\r\n\r\nGET /api/v1/boards/2 HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+        "GET /api/v1/boards/1 HTTP/1.1\r\nHost: x\r\n\r\nGET /api/v1/boards/2 HTTP/1.1\r\nHost: "
+        "x\r\nConnection: close\r\n\r\n";
     const std::string answers = exchange(board_.port(), two);
     const size_t second = answers.find("HTTP/1.1 200", 1);
     ASSERT_NE(second, std::string::npos) << answers;
@@ -261,8 +272,10 @@ TEST_F(BoardHostile, KeepAlivePipeliningAndContinueWork) {
     // A client that waits for 100 Continue before its body gets it.
     const std::string replay = golden(1);
     const int s = connect_from(board_.port());
-    const std::string head = "POST /api/v1/scores?name=Ace HTTP/1.1\r\nHost: x\r\nConnection: close\r\nExpect: 100-continue\r\nContent-Length: " +
-                             std::to_string(replay.size()) + "\r\n\r\n";
+    const std::string head =
+        "POST /api/v1/scores?name=Ace HTTP/1.1\r\nHost: x\r\nConnection: close\r\nExpect: "
+        "100-continue\r\nContent-Length: " +
+        std::to_string(replay.size()) + "\r\n\r\n";
     send(s, head.data(), head.size(), MSG_NOSIGNAL);
     char buffer[64] = {};
     pollfd p{s, POLLIN, 0};
@@ -295,17 +308,19 @@ TEST_F(BoardHostile, EveryCopyOfAGameOnTheBoardIsThatEntry) {
     }
     const std::string bits = replay.substr(run, star - run);
     const int run_count = std::stoi(replay.substr(keys + 5));
-    std::string split = replay.substr(0, keys) + "keys " + std::to_string(run_count + 1) + replay.substr(runs - 1, run - runs + 1) +
-                        bits + "*1 " + bits + "*" + std::to_string(passes - 1) + replay.substr(space);
+    std::string split = replay.substr(0, keys) + "keys " + std::to_string(run_count + 1) +
+                        replay.substr(runs - 1, run - runs + 1) + bits + "*1 " + bits + "*" +
+                        std::to_string(passes - 1) + replay.substr(space);
     std::string zeros = replay;
     zeros.insert(runs, "000");
     std::string crlf;
     for (char c : replay) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
     const size_t checks = replay.find('\n', replay.find("\nchecks ") + 1) + 1;
     std::string capitals = replay;
-    for (size_t i = checks; i < capitals.find("\nend "); ++i) capitals[i] = static_cast<char>(toupper(capitals[i]));
-    for (const auto& [what, copy] : {std::pair{"a run split", split}, {"zeros", zeros}, {"CRLF", crlf},
-                                     {"capitals", capitals}}) {
+    for (size_t i = checks; i < capitals.find("\nend "); ++i)
+        capitals[i] = static_cast<char>(toupper(capitals[i]));
+    for (const auto& [what, copy] :
+         {std::pair{"a run split", split}, {"zeros", zeros}, {"CRLF", crlf}, {"capitals", capitals}}) {
         ASSERT_NE(copy, replay) << what;
         Answer a = submit(board_, "?name=Thief", copy);
         EXPECT_EQ(a.status, 200) << what << ": " << a.body.dump();
@@ -383,14 +398,16 @@ TEST_F(BoardHostile, ChecksEndWithABoardKilledOutright) {
         return n;
     };
     const auto until = Clock::now() + std::chrono::seconds(5);
-    while (checkers() == 0 && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    while (checkers() == 0 && Clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_EQ(checkers(), 1);
     // Its checker's group, found before the board is gone.
     pid_t child = 0;
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
         std::ifstream stat(entry.path() / "stat");
         std::string pid, name, state, parent;
-        if (stat >> pid >> name >> state >> parent && parent == std::to_string(board_.pid())) child = std::stoi(pid);
+        if (stat >> pid >> name >> state >> parent && parent == std::to_string(board_.pid()))
+            child = std::stoi(pid);
     }
     board_.stop(SIGKILL);
     bool gone = false;

@@ -95,8 +95,16 @@ protected:
     std::vector<std::string> options() {
         // Room in the queue for every client: the figures are of checks, not of refusals. The
         // thirty players all come from 127.0.0.1 here, so one address may hold them all.
-        return {"--db",    db_,  "--rate-limit",   "0", "--queue", "32", "--check-memory",
-                std::to_string(MARVOLT_CHECK_MEMORY), "--max-per-address", "64"};
+        return {"--db",
+                db_,
+                "--rate-limit",
+                "0",
+                "--queue",
+                "32",
+                "--check-memory",
+                std::to_string(MARVOLT_CHECK_MEMORY),
+                "--max-per-address",
+                "64"};
     }
     // Every entry of every stage, by id.
     std::map<int, json> everything(const BoardProcess& board) {

@@ -90,17 +90,17 @@ TEST(BoardRules, TheClientIsWhoTheTrustedProxiesSayAndNoOneElse) {
         std::vector<std::string> forwarded;
         const char* client;
     } cases[] = {
-        {"198.51.100.4", {"192.0.2.1"}, "198.51.100.4"},                    // not a proxy: its word is nothing
-        {"127.0.0.2", {}, "127.0.0.2"},                                     // the proxy's own request
+        {"198.51.100.4", {"192.0.2.1"}, "198.51.100.4"},  // not a proxy: its word is nothing
+        {"127.0.0.2", {}, "127.0.0.2"},                   // the proxy's own request
         {"127.0.0.2", {"192.0.2.1"}, "192.0.2.1"},
-        {"127.0.0.2", {"192.0.2.99, 192.0.2.1"}, "192.0.2.1"},              // what the client wrote is left of it
-        {"127.0.0.2", {"192.0.2.99", "192.0.2.1"}, "192.0.2.1"},            // two headers are one list
-        {"127.0.0.2", {"192.0.2.5, 10.0.0.1"}, "192.0.2.5"},                // a chain of trusted proxies
-        {"127.0.0.2", {"not-an-address, 10.0.0.1"}, "10.0.0.1"},            // garbage: the last proxy known
-        {"127.0.0.2", {" 2001:DB8::1 "}, "2001:db8::1"},                    // written canonically
+        {"127.0.0.2", {"192.0.2.99, 192.0.2.1"}, "192.0.2.1"},    // what the client wrote is left of it
+        {"127.0.0.2", {"192.0.2.99", "192.0.2.1"}, "192.0.2.1"},  // two headers are one list
+        {"127.0.0.2", {"192.0.2.5, 10.0.0.1"}, "192.0.2.5"},      // a chain of trusted proxies
+        {"127.0.0.2", {"not-an-address, 10.0.0.1"}, "10.0.0.1"},  // garbage: the last proxy known
+        {"127.0.0.2", {" 2001:DB8::1 "}, "2001:db8::1"},          // written canonically
         {"127.0.0.2", {"::ffff:192.0.2.8"}, "192.0.2.8"},
         {"::1", {"192.0.2.3"}, "192.0.2.3"},
-        {"::ffff:127.0.0.2", {"192.0.2.3"}, "192.0.2.3"},                   // a v4 proxy on a v6 socket
+        {"::ffff:127.0.0.2", {"192.0.2.3"}, "192.0.2.3"},  // a v4 proxy on a v6 socket
     };
     for (const Case& c : cases) EXPECT_EQ(client_address(c.peer, c.forwarded, proxies), c.client) << c.peer;
 }
@@ -122,7 +122,8 @@ TEST(BoardReplayText, AGamesIdentityIsTheHashOfTheTextTheGameWrites) {
     for (int stage = 1; stage <= 6; ++stage) {
         const std::string text = golden(stage);
         char why[256];
-        ASSERT_EQ(read_replay_text(text.data(), static_cast<int>(text.size()), *tape, why, sizeof why), 0) << why;
+        ASSERT_EQ(read_replay_text(text.data(), static_cast<int>(text.size()), *tape, why, sizeof why), 0)
+            << why;
         std::string refused;
         EXPECT_EQ(replay_identity(*tape, refused), sha256_hex(text)) << "stage " << stage;
         EXPECT_TRUE(refused.empty());

@@ -53,7 +53,8 @@ TEST_F(Random, ARestartSkipsToTheSameNumbersAsDrawingThemOneByOne) {
             EXPECT_EQ(RandomDraws(), skip);
             for (int i = 0; i < 700; ++i) {
                 const uint64_t scaled = static_cast<uint64_t>(reference()) * 1000u;
-                ASSERT_EQ(RandomUpTo(999), static_cast<int>(scaled >> 32)) << "seed " << seed << " skip " << skip;
+                ASSERT_EQ(RandomUpTo(999), static_cast<int>(scaled >> 32))
+                    << "seed " << seed << " skip " << skip;
             }
         }
     }

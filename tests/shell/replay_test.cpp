@@ -34,8 +34,8 @@ protected:
     }
     SimRun check(const std::string& file, const std::string& more = "--state-every 1") const {
         SimRun run;
-        run.result = run_command(game.env() + " '" + MARVOLT_SIM + "' --dir '" + game.dir.path + "' --replay '" +
-                                 file + "' " + more);
+        run.result = run_command(game.env() + " '" + MARVOLT_SIM + "' --dir '" + game.dir.path +
+                                 "' --replay '" + file + "' " + more);
         for (Json& line : parse_json_lines(run.result.out))
             if (!line.has("op")) run.states.push_back(line);
         return run;
@@ -51,7 +51,8 @@ struct RoundTrip {
 
 const RoundTrip ROUND_TRIPS[] = {
     {"a cleared stage 1", "0 Z\n1 SPACE\n5-1000 Z\n100-140 DOWN\n", 1100, "clear"},
-    {"paused twice on the way", "0 Z\n1 SPACE\n5-1200 Z\n120 P\n180 P\n300 START\n350 START\n", 1300, "clear"},
+    {"paused twice on the way", "0 Z\n1 SPACE\n5-1200 Z\n120 P\n180 P\n300 START\n350 START\n", 1300,
+     "clear"},
     {"a game over on stage 2's boss", "0 Z\n3 RIGHT\n6 SPACE\n", 3000, "game over"},
     // The second game starts with what the first left: shot kind, cooldown, random draws, clock.
     {"the second game of a run", "0 Z\n1 SPACE\n5-900 C\n1150 Z\n1160 SPACE\n1165-2200 Z\n", 2200, "clear"},
@@ -65,7 +66,8 @@ TEST_F(Replays, ARecordedGamePlaysBackToTheSameGame) {
         ASSERT_TRUE(fs_exists(replay())) << c.name;
         const SimRun back = check(replay());
         EXPECT_EQ(back.result.exit_code, 0) << c.name << back.result.err;
-        EXPECT_NE(back.result.err.find(std::string("replay matches: ")), std::string::npos) << back.result.err;
+        EXPECT_NE(back.result.err.find(std::string("replay matches: ")), std::string::npos)
+            << back.result.err;
         EXPECT_NE(back.result.err.find(c.outcome), std::string::npos) << c.name << back.result.err;
 
         // Pass for pass the same states, from the pass that confirmed the stage, pauses left out.
@@ -96,7 +98,8 @@ std::vector<int> passes_of(const std::string& keys_text) {
     std::string run;
     while (in >> run) {
         const size_t star = run.find('*');
-        keys.insert(keys.end(), std::stoul(run.substr(star + 1)), static_cast<int>(std::stoul(run.substr(0, star), nullptr, 16)));
+        keys.insert(keys.end(), std::stoul(run.substr(star + 1)),
+                    static_cast<int>(std::stoul(run.substr(0, star), nullptr, 16)));
     }
     return keys;
 }
@@ -128,7 +131,8 @@ TEST_F(Replays, AChangedKeyIsFoundInItsWindow) {
 
     const SimRun back = check(game.dir.file("changed.replay"), "");
     EXPECT_EQ(back.result.exit_code, 1) << back.result.err;
-    EXPECT_NE(back.result.err.find("replay diverged in passes 180-239"), std::string::npos) << back.result.err;
+    EXPECT_NE(back.result.err.find("replay diverged in passes 180-239"), std::string::npos)
+        << back.result.err;
     // Whoever watches it is told once, in the log too, from when (180 passes are 3 seconds).
     const std::string log = read_file(game.dir.file("Log.txt"));
     const std::string note = "This replay went another way from 0:03 (passes 180-239 of stage 1's replay)";
@@ -348,7 +352,8 @@ TEST(ReplayFolder, KeepsTheFiftyNewestAndEachStagesBest) {
     kept.insert("notes.txt");
     prune_replays();
     std::set<std::string> left;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) left.insert(entry.path().filename());
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        left.insert(entry.path().filename());
     EXPECT_EQ(left, kept);
     unsetenv("XDG_STATE_HOME");
 }
