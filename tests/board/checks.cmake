@@ -46,6 +46,14 @@ add_test(NAME board_submit_check
           ${CMAKE_SOURCE_DIR}/tests/replays/stage1.replay ${board_check_memory})
 set_tests_properties(board_submit_check PROPERTIES TIMEOUT 120)
 
+# marvolt --submit against a board that misbehaves (tests/board/fake_board.py): 50 MB answers,
+# HTML, bad UTF-8, redirects, bytes that are no HTTP, silence; one printable line and exit 1 or 2.
+find_program(PYTHON3 python3 REQUIRED)
+add_test(NAME board_hostile_submit_check
+  COMMAND ${PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/hostile_board_check.py $<TARGET_FILE:marvolt>
+          ${CMAKE_SOURCE_DIR}/tests/replays/stage1.replay)
+set_tests_properties(board_hostile_submit_check PROPERTIES TIMEOUT 180)
+
 # The Replays screen's send in the real game under a virtual X server, against a board of its
 # own. Pictures of it stay in the build folder (board-screen/) for a look.
 set(screen_send_environment "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/desktop/lsan.supp:print_suppressions=0")
