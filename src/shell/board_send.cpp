@@ -14,7 +14,7 @@ char answer[HTTP_ANSWER_BYTES + 1];
 char line[1024];
 
 // At most this many characters of the board's own words ("error") go into a line.
-constexpr int BOARD_WORDS = 100;
+constexpr int BOARD_WORDS = 60;
 
 // ---- The board's answer: one flat JSON object, read without trusting a byte of it ----
 
@@ -155,10 +155,12 @@ int character_length(const unsigned char* at, bool& printable) {
     return count;
 }
 
+}  // namespace
+
 // `text` as one line into `out`: line breaks and tabs as spaces, every byte or character that is
 // not printable as '?', at most `most` characters (then "..."), cut to `size` - 1 bytes between
 // characters.
-void one_line(const char* text, int most, char* out, int size) {
+void printable_line(const char* text, int most, char* out, int size) {
     if (size <= 0) return;
     const auto* at = reinterpret_cast<const unsigned char*>(text);
     int n = 0, characters = 0;
@@ -180,13 +182,15 @@ void one_line(const char* text, int most, char* out, int size) {
     out[n] = 0;
 }
 
+namespace {
+
 // Why an answer is not the board's, said plainly: its status, its type, its size when too large.
 void not_understood(int status, char* text, int size) {
     char type[64], shown[64];
     const bool cut = HttpPostAnswerType(type, sizeof type) == 1;
     // The type without its parameters ("text/html; charset=utf-8" is text/html).
     type[strcspn(type, ";")] = 0;
-    one_line(type, 40, shown, sizeof shown);
+    printable_line(type, 30, shown, sizeof shown);
     snprintf(text, size, "The board's answer was not understood (HTTP %d, %s%s)", status, shown[0] ? shown : "no type",
              cut ? ", over 16 KB" : "");
 }
@@ -195,13 +199,13 @@ void not_understood(int status, char* text, int size) {
 int board_answer(int status, char* text, int size) {
     if (status == 0) {
         char why[160];
-        one_line(answer, 120, why, sizeof why);
-        snprintf(text, size, "The board at %s cannot be reached: %s", board_address, why);
+        printable_line(answer, 120, why, sizeof why);
+        snprintf(text, size, "The board cannot be reached: %s", why);
         return BOARD_UNREACHABLE;
     }
     char error[512], words[BOARD_WORDS * 4 + 4];
     const bool board_json = HttpPostAnswerType(nullptr, 0) == 0 && json_field(answer, "error", error, sizeof error);
-    one_line(error, BOARD_WORDS, words, sizeof words);
+    printable_line(error, BOARD_WORDS, words, sizeof words);
     if (status == 200 || status == 201) {
         char stage[16], outcome[16], score[16], rank[16];
         if (board_json && json_field(answer, "stage", stage, sizeof stage) && all_digits(stage) &&
@@ -220,8 +224,7 @@ int board_answer(int status, char* text, int size) {
         return BOARD_UNREACHABLE;
     }
     if (status >= 300 && status < 400) {
-        snprintf(text, size, "The board at %s sent it elsewhere (HTTP %d): a board's own address is needed",
-                 board_address, status);
+        snprintf(text, size, "The board's answer was a redirect (HTTP %d), not followed", status);
         return BOARD_UNREACHABLE;
     }
     if (status >= 400 && board_json && words[0]) {
@@ -259,6 +262,6 @@ int poll_board_send(char* text, int size) {
     const int status = PollHttpPost(answer, sizeof answer);
     if (status < 0) return -1;
     const int result = board_answer(status, line, sizeof line);
-    one_line(line, size, text, size);
+    printable_line(line, size, text, size);
     return result;
 }

@@ -99,7 +99,10 @@ static int submit_replay(const char* path) {
     for (int waited = 0; waited < 70 * 20; ++waited) {
         const int result = poll_board_send(answer, sizeof answer);
         if (result >= 0) {
-            fprintf(result == BOARD_ACCEPTED ? stdout : stderr, "marvolt: %s\n", answer);
+            if (result == BOARD_ACCEPTED)
+                printf("marvolt: %s\n", answer);
+            else
+                fprintf(stderr, "marvolt: %s (board %s)\n", answer, board_address);
             return result;
         }
         usleep(50000);

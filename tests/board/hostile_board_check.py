@@ -34,7 +34,7 @@ CASES = [
     ("longerror", 1, "Refused: ?[31mRED line two  ??very long words very long words"),
     ("bidi", 1, "Refused: name ?txet desrever?next"),
     ("fields", 2, NOT_UNDERSTOOD + " (HTTP 201, application/json)"),
-    ("redirect", 2, "sent it elsewhere (HTTP 302)"),
+    ("redirect", 2, "The board's answer was a redirect (HTTP 302), not followed"),
     ("garbage", 2, "cannot be reached: what came back is not HTTP"),
     ("silence", 2, "cannot be reached: no answer within %d seconds" % TIMEOUT),
     ("stall", 2, "cannot be reached: no answer within %d seconds" % TIMEOUT),
