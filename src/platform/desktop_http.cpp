@@ -1,9 +1,15 @@
 // The desktop's scoreboard sending: one HTTP POST at a time, made by libcurl on a thread of its
 // own so that no pass ever waits for the network. The answer is picked up by polling.
+//
+// A board is any address the player typed, so its answer is taken as it comes: at most
+// HTTP_ANSWER_BYTES of it are read (past that the transfer is dropped, not read to the end), no
+// redirect is followed, and the whole exchange has a time limit, a silent server included.
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -14,24 +20,65 @@ namespace {
 
 constexpr long CONNECT_SECONDS = 10;
 constexpr long WHOLE_SECONDS = 60;
-constexpr size_t MAX_ANSWER = 16 * 1024;  // a board's answer is one small JSON object
 
 std::mutex lock;
 std::atomic<bool> in_flight{false};
 bool answered = false;
 int answer_status = 0;
 std::string answer_body;
+std::string answer_type;
+bool answer_cut = false;
 
+struct Reading {
+    std::string body;
+    bool cut = false;
+};
+
+// Returning less than was handed makes libcurl end the transfer at once.
 size_t take_body(char* data, size_t size, size_t count, void* out) {
-    std::string& body = *static_cast<std::string*>(out);
+    Reading& reading = *static_cast<Reading*>(out);
     const size_t bytes = size * count;
-    if (body.size() < MAX_ANSWER) body.append(data, std::min(bytes, MAX_ANSWER - body.size()));
+    const size_t room = HTTP_ANSWER_BYTES - reading.body.size();
+    if (bytes > room) {
+        reading.body.append(data, room);
+        reading.cut = true;
+        return 0;
+    }
+    reading.body.append(data, bytes);
     return bytes;
 }
 
+// The whole exchange's limit: a minute, or less for the tests (a board that never answers).
+long whole_seconds() {
+    const char* knob = getenv("MARVOLT_BOARD_TIMEOUT");
+    const long seconds = knob ? strtol(knob, nullptr, 10) : 0;
+    return seconds >= 1 && seconds <= WHOLE_SECONDS ? seconds : WHOLE_SECONDS;
+}
+
+// Why no answer came, in the player's words where libcurl's would puzzle.
+std::string no_answer(CURLcode code, long seconds) {
+    switch (code) {
+        case CURLE_OPERATION_TIMEDOUT:
+            return "no answer within " + std::to_string(seconds) + " seconds";
+        case CURLE_GOT_NOTHING:
+            return "it closed the connection without answering";
+        case CURLE_WEIRD_SERVER_REPLY:
+        case CURLE_UNSUPPORTED_PROTOCOL:  // what libcurl says of bytes that are not HTTP at all
+            return "what came back is not HTTP";
+        case CURLE_OUT_OF_MEMORY:  // what libcurl says of a header past its own limit
+            return "its answer's header was too large to read";
+        case CURLE_COULDNT_CONNECT:
+            return "nothing answers at that address";
+        default:
+            return curl_easy_strerror(code);
+    }
+}
+
 void post(std::string url, std::string data) {
-    std::string body;
+    Reading reading;
+    std::string type;
     long status = 0;
+    const long seconds = whole_seconds();
     CURL* curl = curl_easy_init();
     CURLcode code = CURLE_FAILED_INIT;
     if (curl) {
@@ -41,20 +88,34 @@ void post(std::string url, std::string data) {
         curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(data.size()));
         curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, take_body);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
-        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, CONNECT_SECONDS);
-        curl_easy_setopt(curl, CURLOPT_TIMEOUT, WHOLE_SECONDS);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reading);
+        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+        curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(HTTP_ANSWER_BYTES));
+        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, std::min(CONNECT_SECONDS, seconds));
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT, seconds);
         curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
         code = curl_easy_perform(curl);
-        if (code == CURLE_OK) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        const char* named = nullptr;
+        if (curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &named) == CURLE_OK && named) type = named;
         curl_slist_free_all(headers);
         curl_easy_cleanup(curl);
     }
-    if (code != CURLE_OK) body = curl_easy_strerror(code);
+    // An answer too long to be a board's still has a status worth telling; a Content-Length over
+    // the limit stops it before its body, a longer body than it said at the limit.
+    const bool too_long = status > 0 && (code == CURLE_FILESIZE_EXCEEDED || (code == CURLE_WRITE_ERROR && reading.cut));
+    if (too_long) reading.cut = true;
+    if (code != CURLE_OK && !too_long) {
+        status = 0;
+        reading.body = no_answer(code, seconds);
+        type.clear();
+    }
     std::lock_guard<std::mutex> hold(lock);
     answer_status = static_cast<int>(status);
-    answer_body = body;
+    answer_body = reading.body;
+    answer_type = type;
+    answer_cut = reading.cut;
     answered = true;
     in_flight = false;
 }
@@ -76,8 +137,15 @@ int StartHttpPost(const char* url, const char* data, int size) {
 int PollHttpPost(char* body, int size) {
     std::lock_guard<std::mutex> hold(lock);
     if (!answered) return -1;
+    // The body may hold any byte, a zero too: what is handed on stops at the first.
     if (body && size > 0) snprintf(body, static_cast<size_t>(size), "%s", answer_body.c_str());
     return answer_status;
+}
+
+int HttpPostAnswerType(char* type, int size) {
+    std::lock_guard<std::mutex> hold(lock);
+    if (type && size > 0) snprintf(type, static_cast<size_t>(size), "%s", answered ? answer_type.c_str() : "");
+    return answered && answer_cut ? 1 : 0;
 }
 
 // A desktop game sends only where the player's settings say: no page names a board for it.

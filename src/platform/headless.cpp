@@ -196,4 +196,8 @@ int ShowPageMessage(const char*) { return 0; }
 // The simulator sends nothing anywhere.
 int StartHttpPost(const char*, const char*, int) { return -1; }
 int PollHttpPost(char*, int) { return -1; }
+int HttpPostAnswerType(char* type, int size) {
+    if (type && size > 0) type[0] = 0;
+    return 0;
+}
 int PageBoardAddress(char*, int) { return 0; }

@@ -152,7 +152,15 @@ int ShowPageMessage(const char* text);
 int StartHttpPost(const char* url, const char* data, int size);
 // -1 while it is in flight (or when none was started); else the answer's HTTP status, 0 when no
 // server answered, with its body (or why none came) in `body`, cut to `size` - 1. Never blocks.
+// Redirects are not followed (their own status comes back); no answer takes longer than the
+// kit's timeout (60 s; MARVOLT_BOARD_TIMEOUT=SECONDS, 1 to 60, shortens it on the desktop).
 int PollHttpPost(char* body, int size);
+// A board's answer is one small JSON object: past this many bytes the rest is not read.
+constexpr int HTTP_ANSWER_BYTES = 16 * 1024;
+// About the answer PollHttpPost gave last: its Content-Type as sent (cut to `size` - 1; empty
+// when it named none or the kit cannot see it) into `type`; 1 when its body ran past
+// HTTP_ANSWER_BYTES and was cut off there, the transfer dropped, else 0.
+int HttpPostAnswerType(char* type, int size);
 // The board that serves the page the game runs in ("http://host:port", its origin) into `address`:
 // bytes, 0 when the page is served by no board, and always 0 outside a browser.
 int PageBoardAddress(char* address, int size);

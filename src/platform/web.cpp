@@ -111,6 +111,12 @@ EM_JS(int, poll_page_post, (char* body, int size), {
     return post.status;
 });
 
+// The answer's Content-Type (empty when it named none); a body past the limit is cut by the page.
+EM_JS(void, page_post_type, (char* type, int size), {
+    const post = Module.marvoltPolledPost ? Module.marvoltPolledPost() : null;
+    stringToUTF8(post && post.type ? post.type : "", type, size);
+});
+
 // The origin of the board that served the page (found by web_pre.js before the game starts).
 EM_JS(int, page_board, (char* address, int size), {
     const origin = Module.marvoltPageBoard || "";
@@ -340,6 +346,11 @@ int StartHttpPost(const char* url, const char* data, int size) {
 }
 
 int PollHttpPost(char* body, int size) { return poll_page_post(body, body ? size : 0); }
+
+int HttpPostAnswerType(char* type, int size) {
+    if (type && size > 0) page_post_type(type, size);
+    return 0;
+}
 
 int PageBoardAddress(char* address, int size) { return address && size > 0 ? page_board(address, size) : 0; }
 

@@ -148,6 +148,7 @@ Module.marvoltStartPost = (url, bytes) => {
       body = '';  // the status alone still says how it went
     }
     post.body = body;
+    post.type = response.headers.get('Content-Type') || '';
     post.status = response.status;
   }).catch((error) => {
     // Nothing came back that the page may read: no server, a timeout, or a server that does not

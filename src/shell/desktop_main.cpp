@@ -27,7 +27,8 @@ static const char HELP[] =
     "                 default: nothing is ever sent anywhere unless a board is set)\n"
     "  --name NAME    the name the board shows (1 to 16 letters, digits, spaces, - _ .)\n"
     "  --submit FILE  send a replay to the board and say what it answered: exit 0 accepted\n"
-    "                 (or already there), 1 refused, 2 board unreachable, busy or not set\n"
+    "                 (or already there), 1 refused, 2 board unreachable, busy, silent\n"
+    "                 or not set, or its answer not understood\n"
     "\n"
     "Controls:\n"
     "  arrows, keypad 2 4 6 8   move; choose a stage\n"
@@ -93,12 +94,15 @@ static int submit_replay(const char* path) {
         fprintf(stderr, "marvolt: %s\n", why);
         return 2;
     }
-    // The kit gives up on a board after a minute; this waits a little longer, never for ever.
+    // The kit gives up on a board after a minute at most; this waits a little longer, never for ever.
     char answer[1024];
     for (int waited = 0; waited < 70 * 20; ++waited) {
         const int result = poll_board_send(answer, sizeof answer);
         if (result >= 0) {
-            fprintf(result == BOARD_ACCEPTED ? stdout : stderr, "marvolt: %s\n", answer);
+            if (result == BOARD_ACCEPTED)
+                printf("marvolt: %s\n", answer);
+            else
+                fprintf(stderr, "marvolt: %s (board %s)\n", answer, board_address);
             return result;
         }
         usleep(50000);

@@ -34,6 +34,7 @@ char message[192];
 // Sending to the board: the file as it is read, whether an answer is awaited, and whether the
 // player is typing the name it goes under.
 constexpr int SEND_BYTES = 64 * 1024;  // what a board takes
+constexpr int SHOWN_CHARACTERS = 78;  // of the board's answer (then "..."): the box under the list
 char sent_text[SEND_BYTES + 1];
 int32_t sending = 0;
 int32_t naming = 0;
@@ -227,11 +228,12 @@ void take_name() {
 // The board's answer, whenever it comes: the screen never waits for it.
 void hear_board() {
     if (!sending) return;
-    char answer[192];
+    char answer[256];
     if (poll_board_send(answer, sizeof answer) < 0) return;
     sending = 0;
-    snprintf(message, sizeof message, "%s", answer);
-    WriteLog("The board's answer: %s", answer);
+    // The box under the list holds about 80 characters; Log.txt has the whole line, and the board.
+    printable_line(answer, SHOWN_CHARACTERS, message, sizeof message);
+    WriteLog("The board's answer: %s (%s)", answer, board_address);
 }
 
 // ---- Drawing ----

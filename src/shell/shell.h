@@ -155,6 +155,9 @@ constexpr int BOARD_ACCEPTED = 0;
 constexpr int BOARD_REFUSED = 1;
 constexpr int BOARD_UNREACHABLE = 2;
 int poll_board_send(char* text, int size);
+// `text`, whatever its bytes, as one line of printable text into `out`: at most `most` characters
+// (then "..."), control characters and bytes that are no UTF-8 as '?', cut between characters.
+void printable_line(const char* text, int most, char* out, int size);
 
 // ---- Replays (replay.cpp) ----
 // The file's format, REPLAY_FORMAT and REPLAY_CHECK_PASSES are replay_file.h's.

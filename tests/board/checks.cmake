@@ -48,6 +48,14 @@ add_test(NAME board_submit_check
           ${CMAKE_SOURCE_DIR}/tests/replays/stage1.replay ${board_check_memory})
 set_tests_properties(board_submit_check PROPERTIES TIMEOUT 120)
 
+# marvolt --submit against a board that misbehaves (tests/board/fake_board.py): 50 MB answers,
+# HTML, bad UTF-8, redirects, bytes that are no HTTP, silence; one printable line and exit 1 or 2.
+find_program(PYTHON3 python3 REQUIRED)
+add_test(NAME board_hostile_submit_check
+  COMMAND ${PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/hostile_board_check.py $<TARGET_FILE:marvolt>
+          ${CMAKE_SOURCE_DIR}/tests/replays/stage1.replay)
+set_tests_properties(board_hostile_submit_check PROPERTIES TIMEOUT 180)
+
 # The Replays screen's send in the real game under a virtual X server, against a board of its
 # own. Pictures of it stay in the build folder (board-screen/) for a look.
 set(screen_send_environment "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/desktop/lsan.supp:print_suppressions=0")
@@ -62,4 +70,16 @@ add_test(NAME board_screen_send_check
                ${CMAKE_BINARY_DIR}/media ${CMAKE_SOURCE_DIR}/tests/replays/stage2.replay ${board_check_memory}
                ${CMAKE_BINARY_DIR}/board-screen)
 set_tests_properties(board_screen_send_check PROPERTIES TIMEOUT 180 RUN_SERIAL TRUE
+                     ENVIRONMENT "${screen_send_environment}")
+
+# The Replays screen's send against the misbehaving board: one printable line per answer, on the
+# screen and in Log.txt, a screen that goes on while the board is silent. Pictures in
+# board-hostile-screen/.
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/board-hostile-screen)
+add_test(NAME board_hostile_screen_check
+  COMMAND xvfb-run -a -s "-screen 0 1024x768x24"
+          bash ${CMAKE_CURRENT_LIST_DIR}/hostile_screen_check.sh $<TARGET_FILE:marvolt> ${CMAKE_BINARY_DIR}/media
+               ${CMAKE_SOURCE_DIR}/tests/replays/stage2.replay ${CMAKE_SOURCE_DIR}/tests/replays/stage1.replay
+               ${CMAKE_BINARY_DIR}/board-hostile-screen)
+set_tests_properties(board_hostile_screen_check PROPERTIES TIMEOUT 180 RUN_SERIAL TRUE
                      ENVIRONMENT "${screen_send_environment}")
