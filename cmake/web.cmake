@@ -78,18 +78,21 @@ target_link_options(marvolt PRIVATE
   -sINVOKE_RUN=0 "-sEXPORTED_RUNTIME_METHODS=['callMain','ccall']"
   # SDL's audio calls these from its JavaScript; Emscripten's own SDL port would have added them.
   -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${WEB_LIBRARY_FUNCS}
-  -lidbfs.js "SHELL:--pre-js ${WEB_PRE_JS}"
+  "SHELL:--pre-js ${WEB_PRE_JS}"
   # Media in /marvolt/media (web_pre.js makes /marvolt the working folder), the font where
   # web.cpp looks for it; LZ4 packs the pictures and tunes to a fraction of their size.
   -sLZ4=1 "SHELL:--preload-file ${MARVOLT_MEDIA_DIR}@/marvolt/media" "SHELL:--preload-file ${WEB_FONT}@/fonts/ipag.ttf")
 
-# The page and its icon beside the game's files.
-set(SITE_FILES ${SITE_DIR}/index.html)
-add_custom_command(
-  OUTPUT ${SITE_DIR}/index.html
-  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/web/index.html ${SITE_DIR}/index.html
-  DEPENDS ${CMAKE_SOURCE_DIR}/web/index.html
-  VERBATIM)
+# The page (its script and style in files of their own) and its icon beside the game's files.
+set(SITE_FILES)
+foreach(page_file index.html page.js page.css)
+  list(APPEND SITE_FILES ${SITE_DIR}/${page_file})
+  add_custom_command(
+    OUTPUT ${SITE_DIR}/${page_file}
+    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/web/${page_file} ${SITE_DIR}/${page_file}
+    DEPENDS ${CMAKE_SOURCE_DIR}/web/${page_file}
+    VERBATIM)
+endforeach()
 if(EXISTS "${MARVOLT_ICON}")
   list(APPEND SITE_FILES ${SITE_DIR}/icon.png)
   add_custom_command(
