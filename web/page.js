@@ -153,7 +153,8 @@ if (tabs) {
 function gameEnded() {
   if (tabs) tabs.postMessage('saved');
   if (releaseLock) releaseLock();
-  location.reload();
+  // The page's own start, without the replay its address named (it was watched).
+  location.replace(location.origin + location.pathname);
 }
 
 async function runGame() {
@@ -203,22 +204,68 @@ replayFile.addEventListener('change', async () => {
 });
 
 // ?replay=ADDRESS: a replay of this same site (a score board links to one), watched on the click.
+// Fetched as a send to a board is: no redirect followed (an open redirect on the host would lead
+// elsewhere), no cookie, a time limit, and never more than a replay's size read.
+const REPLAY_FETCH_MS = 10000;
+const SHOWN_ADDRESS_CHARS = 60;
+
+// An address as the page shows it: the start of a long one.
+function shortAddress(text) {
+  return text.length > SHOWN_ADDRESS_CHARS ? text.slice(0, SHOWN_ADDRESS_CHARS - 1) + '…' : text;
+}
+
+async function fetchReplay(address) {
+  const stop = new AbortController();
+  const timer = setTimeout(() => stop.abort(), REPLAY_FETCH_MS);
+  try {
+    const response = await fetch(address, { credentials: 'omit', redirect: 'manual', cache: 'no-cache',
+                                            referrerPolicy: 'no-referrer', signal: stop.signal });
+    if (response.type === 'opaqueredirect') throw new Error('the site sends it elsewhere, which is not followed');
+    if (!response.ok) throw new Error(response.status + ' ' + response.statusText);
+    const reader = response.body.getReader();
+    const parts = [];
+    let size = 0;
+    try {
+      for (;;) {
+        const { done, value } = await reader.read();
+        if (done) break;
+        size += value.length;
+        if (size > MOST_REPLAY_BYTES) return null;  // too large: the rest is never read
+        parts.push(value);
+      }
+    } finally {
+      reader.cancel().catch(() => {});
+    }
+    const bytes = new Uint8Array(size);
+    let at = 0;
+    for (const part of parts) {
+      bytes.set(part, at);
+      at += part.length;
+    }
+    return bytes;
+  } catch (error) {
+    throw stop.signal.aborted ? new Error('no answer within ' + REPLAY_FETCH_MS / 1000 + ' seconds') : error;
+  } finally {
+    clearTimeout(timer);
+  }
+}
+
 const replayAddress = new URLSearchParams(location.search).get('replay');
 if (replayAddress !== null) {
   let address = null;
   try {
     address = new URL(replayAddress, location.href);
   } catch (error) {
-    say('The page address names no replay: "' + replayAddress + '" is not an address.');
+    say('The page address names no replay: "' + shortAddress(replayAddress) + '" is not an address.');
   }
   if (address && address.origin !== location.origin) {
-    say('Replays are watched only from this site, not from ' + address.origin + '.');
+    say('Replays are watched only from this site, not from ' + shortAddress(address.origin) + '.');
   } else if (address) {
-    fetch(address).then((response) => {
-      if (!response.ok) throw new Error(response.status + ' ' + response.statusText);
-      return response.arrayBuffer();
-    }).then((bytes) => handOver(new Uint8Array(bytes), 'The replay at ' + address.pathname))
-      .catch((error) => say('The replay at ' + address.pathname + ' could not be fetched (' + error.message + ').'));
+    const what = 'The replay at ' + shortAddress(address.pathname);
+    fetchReplay(address).then((bytes) => {
+      if (!bytes) return say(what + ' is too large to be a Marvolt replay.');
+      handOver(bytes, what);
+    }).catch((error) => say(what + ' could not be fetched (' + error.message + ').'));
   }
 }
 
