@@ -269,7 +269,15 @@ if (replayAddress !== null) {
   }
 }
 
+// The game's loader asks for marvolt.wasm and marvolt.data: this build's own, whose names carry
+// their content's hash (index.html lists them), so a cached file of another build is never taken.
+const buildFiles = {};
+for (const name of (document.querySelector('meta[name="marvolt-files"]') || { content: '' }).content.split(' ')) {
+  if (name) buildFiles[name.replace(/\.[0-9a-f]{16}\./, '.')] = name;
+}
+
 var Module = {
+  locateFile: (path, prefix) => prefix + (buildFiles[path] || path),
   canvas: document.getElementById('canvas'),
   noInitialRun: true,
   marvoltStage: () => stage,
