@@ -34,11 +34,66 @@ function marvoltLocalFiles() {
   return files;
 }
 
+// Earlier builds kept the files in Emscripten's own database, named after the home folder, which
+// any other Emscripten program on the site shares (and its saves delete what it does not hold).
+// Marvolt's own database, when new, starts with the files found there: [{path, time, bytes}].
+const MARVOLT_OLD_DATABASE = MARVOLT_HOME;
+
+function marvoltOldFiles() {
+  return new Promise((found) => {
+    if (!indexedDB.databases) return found([]);
+    indexedDB.databases().then((databases) => {
+      if (!databases.some((database) => database.name === MARVOLT_OLD_DATABASE)) return found([]);
+      const request = indexedDB.open(MARVOLT_OLD_DATABASE);
+      request.onerror = () => found([]);
+      request.onsuccess = () => {
+        const old = request.result;
+        if (!old.objectStoreNames.contains('FILE_DATA')) {
+          old.close();
+          return found([]);
+        }
+        const store = old.transaction('FILE_DATA').objectStore('FILE_DATA');
+        const paths = store.getAllKeys();
+        const entries = store.getAll();
+        entries.onsuccess = () => {
+          const files = [];
+          entries.result.forEach((entry, n) => {
+            const path = String(paths.result[n]);
+            if (!entry || !(entry.contents instanceof Uint8Array) || !path.startsWith(MARVOLT_HOME + '/')) return;
+            files.push({ path: path.slice(MARVOLT_HOME.length), time: Number(entry.timestamp) || Date.now(),
+                         bytes: entry.contents });
+          });
+          old.close();
+          found(files);
+        };
+        entries.onerror = () => {
+          old.close();
+          found([]);
+        };
+      };
+    }, () => found([]));
+  });
+}
+
 function marvoltOpenDatabase() {
   return new Promise((opened, failed) => {
     const request = indexedDB.open(MARVOLT_DATABASE, 1);
-    request.onupgradeneeded = () => request.result.createObjectStore(MARVOLT_FILES, { keyPath: 'path' });
-    request.onsuccess = () => opened(request.result);
+    let fresh = false;
+    request.onupgradeneeded = () => {
+      request.result.createObjectStore(MARVOLT_FILES, { keyPath: 'path' });
+      fresh = true;
+    };
+    request.onsuccess = () => {
+      const database = request.result;
+      if (!fresh) return opened(database);
+      marvoltOldFiles().then((files) => {
+        if (!files.length) return opened(database);
+        const transaction = database.transaction(MARVOLT_FILES, 'readwrite');
+        files.forEach((file) => transaction.objectStore(MARVOLT_FILES).put(file));
+        transaction.oncomplete = () => opened(database);
+        transaction.onabort = () => opened(database);  // the old files stay where they were
+      });
+    };
     request.onerror = () => failed(request.error);
     request.onblocked = () => failed(new Error('the storage is held by an older page of this site'));
   });

@@ -1,7 +1,8 @@
 // The browser's storage of the player's files, in headless Chromium: two tabs of one browser take
 // the game over from each other and neither loses the other's replays; the replays folder keeps
-// the 50 newest and the best of each stage; a storage that refuses to save (its quota full) or is
-// cleared while the game runs is said on the page and on the game's screen, and the game goes on.
+// the 50 newest and the best of each stage; the files an earlier build kept in Emscripten's own
+// database come along; a storage that refuses to save (its quota full) or is cleared while the
+// game runs is said on the page and on the game's screen, and the game goes on.
 // Usage: node storage_test.mjs SITE_DIR [SHOT_DIR]
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -111,9 +112,14 @@ const browser = await chromium.launch({
   args: ['--no-sandbox', '--enable-unsafe-swiftshader'],
 });
 const consoleErrors = [];
+let expectNotFound = false;  // the plain server's 404 for a page of the site that is not the game
 const watchConsole = (page, name) => {
   page.on('pageerror', (error) => consoleErrors.push(`${name}: ${error}`));
-  page.on('console', (message) => { if (message.type() === 'error') consoleErrors.push(`${name}: ${message.text()}`); });
+  page.on('console', (message) => {
+    if (message.type() === 'error' && !(expectNotFound && /404/.test(message.text()))) {
+      consoleErrors.push(`${name}: ${message.text()}`);
+    }
+  });
 };
 
 try {
@@ -210,6 +216,33 @@ try {
         pruned.filter((name) => REPLAY_NAME.test(name)).length === 3,
         `${pruned.length} kept: ${pruned.slice(0, 4).join(', ')} ... ${pruned.slice(-3).join(', ')}`);
   await context.close();
+
+  // ---- The files an earlier build kept in Emscripten's own database come along ----
+  const earlier = await browser.newContext({ viewport: { width: 900, height: 760 } });
+  const old = tab(await earlier.newPage(), 'old');
+  watchConsole(old.page, 'an earlier build\'s player');
+  expectNotFound = true;
+  await old.page.goto(url + 'icon-of-no-page.html').catch(() => {});  // a page of the site, not the game
+  const oldReplay = '20251101-120000-stage2-700.replay';
+  await old.page.evaluate((name) => new Promise((done, failed) => {
+    const open = indexedDB.open('/home/web_user', 21);
+    open.onupgradeneeded = () => open.result.createObjectStore('FILE_DATA');
+    open.onsuccess = () => {
+      const transaction = open.result.transaction('FILE_DATA', 'readwrite');
+      const files = transaction.objectStore('FILE_DATA');
+      files.put({ timestamp: new Date(), mode: 16877 }, '/home/web_user/.local/state/marvolt/replays');
+      files.put({ timestamp: new Date(), mode: 33188, contents: new TextEncoder().encode('marvolt-replay 1\n') },
+                `/home/web_user/.local/state/marvolt/replays/${name}`);
+      transaction.oncomplete = () => { open.result.close(); done(); };
+      transaction.onerror = () => failed(transaction.error);
+    };
+  }), oldReplay);
+  await old.page.goto(url);
+  await old.waitForStartTitle(/^Click/);
+  const carried = await old.replays();
+  check('an earlier build\'s replays are read into Marvolt\'s own storage', carried.includes(oldReplay), carried.join(', '));
+  await earlier.close();
+  expectNotFound = false;
 
   // ---- A storage that fails: its quota full, then cleared while the game runs ----
   const lone = await browser.newContext({ viewport: { width: 900, height: 760 } });
