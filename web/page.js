@@ -190,6 +190,8 @@ function showStorage(state) {
   const line = document.getElementById('storage-message');
   line.textContent = state.ok ? '' : 'Not saved in this browser: ' + state.text + '.';
   line.hidden = state.ok;
+  // Nothing on the page claims otherwise meanwhile.
+  document.getElementById('storage-note').hidden = !state.ok;
 }
 
 // "Watch a replay file...": the player picks one from the disk; the game plays it at once.

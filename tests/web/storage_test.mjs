@@ -263,8 +263,8 @@ try {
   await c.page.waitForFunction(() => !document.getElementById('storage-message').hidden, null, { timeout: 10000 })
     .catch(() => {});
   const quotaLine = await storageLine().textContent();
-  check('a save refused by a full quota is said on the page', /^Not saved in this browser: saving failed/.test(quotaLine),
-        quotaLine);
+  check('a save refused by a full quota is said on the page', /^Not saved in this browser: saving failed/.test(quotaLine) &&
+        await c.page.locator('#storage-note').isHidden(), quotaLine);
   await c.page.screenshot({ path: join(shotDir, 'c-page-quota-full.png'), fullPage: true });
   const said = await c.waitForPicture('quota-full', (seen) => changedRows(seen, cTitle, 0, 18) > 100);
   check('and on the game\'s screen, in one line at its top', changedRows(said, cTitle, 0, 18) > 100 &&
