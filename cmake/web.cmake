@@ -1,5 +1,6 @@
 # The browser build (make web): the game with the kit's web backend, compiled by Emscripten into
-# site/ (index.html, marvolt.js, marvolt.wasm, marvolt.data). Configured with emcmake, apart from
+# site/ (index.html, and marvolt.js, .wasm and .data under names carrying their content's hash).
+# Configured with emcmake, apart from
 # the native build; tools/web/build-libs.sh builds the SDL libraries it links and
 # tools/mediagen (natively) the media it packs.
 set(MARVOLT_WEB_LIBS "" CACHE PATH "Prefix of the SDL libraries built for the browser (include/, lib/)")
@@ -63,9 +64,11 @@ target_link_libraries(marvolt PRIVATE game_web kit_web
   ${MARVOLT_WEB_LIBS}/lib/libSDL2.a)
 add_dependencies(marvolt web_font)
 file(GLOB WEB_MEDIA_FILES ${MARVOLT_MEDIA_DIR}/*)
+# Linked into game/; the site takes its files from there under names carrying their hash.
+set(GAME_DIR ${CMAKE_BINARY_DIR}/game)
 set_target_properties(marvolt PROPERTIES
   SUFFIX ".js"
-  RUNTIME_OUTPUT_DIRECTORY ${SITE_DIR}
+  RUNTIME_OUTPUT_DIRECTORY ${GAME_DIR}
   LINK_DEPENDS "${WEB_PRE_JS};${WEB_FONT};${WEB_MEDIA_FILES}")
 # Through a file: CMake would escape their '$' once too often on the command line.
 set(WEB_LIBRARY_FUNCS ${CMAKE_BINARY_DIR}/library_funcs.json)
@@ -78,27 +81,26 @@ target_link_options(marvolt PRIVATE
   -sINVOKE_RUN=0 "-sEXPORTED_RUNTIME_METHODS=['callMain','ccall']"
   # SDL's audio calls these from its JavaScript; Emscripten's own SDL port would have added them.
   -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${WEB_LIBRARY_FUNCS}
-  -lidbfs.js "SHELL:--pre-js ${WEB_PRE_JS}"
+  "SHELL:--pre-js ${WEB_PRE_JS}"
   # Media in /marvolt/media (web_pre.js makes /marvolt the working folder), the font where
   # web.cpp looks for it; LZ4 packs the pictures and tunes to a fraction of their size.
   -sLZ4=1 "SHELL:--preload-file ${MARVOLT_MEDIA_DIR}@/marvolt/media" "SHELL:--preload-file ${WEB_FONT}@/fonts/ipag.ttf")
 
-# The page and its icon beside the game's files.
-set(SITE_FILES ${SITE_DIR}/index.html)
+# The site: the game's files, the page (its script and style in files of their own) and its
+# icon, each named after its content, and index.html naming them (cmake/web_site.cmake).
+set(PAGE_SOURCES ${CMAKE_SOURCE_DIR}/web/index.html ${CMAKE_SOURCE_DIR}/web/page.js ${CMAKE_SOURCE_DIR}/web/page.css)
+set(ICON_SOURCE "")
+if(EXISTS "${MARVOLT_ICON}")
+  set(ICON_SOURCE ${MARVOLT_ICON})
+endif()
 add_custom_command(
   OUTPUT ${SITE_DIR}/index.html
-  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/web/index.html ${SITE_DIR}/index.html
-  DEPENDS ${CMAKE_SOURCE_DIR}/web/index.html
+  COMMAND ${CMAKE_COMMAND} -DGAME_DIR=${GAME_DIR} -DPAGE_DIR=${CMAKE_SOURCE_DIR}/web -DICON=${ICON_SOURCE}
+          -DSITE_DIR=${SITE_DIR} -P ${CMAKE_SOURCE_DIR}/cmake/web_site.cmake
+  DEPENDS marvolt ${GAME_DIR}/marvolt.js ${PAGE_SOURCES} ${ICON_SOURCE} ${CMAKE_SOURCE_DIR}/cmake/web_site.cmake
+  COMMENT "Naming the site's files after their content"
   VERBATIM)
-if(EXISTS "${MARVOLT_ICON}")
-  list(APPEND SITE_FILES ${SITE_DIR}/icon.png)
-  add_custom_command(
-    OUTPUT ${SITE_DIR}/icon.png
-    COMMAND ${CMAKE_COMMAND} -E copy ${MARVOLT_ICON} ${SITE_DIR}/icon.png
-    DEPENDS ${MARVOLT_ICON}
-    VERBATIM)
-endif()
-add_custom_target(site ALL DEPENDS ${SITE_FILES} marvolt)
+add_custom_target(site ALL DEPENDS ${SITE_DIR}/index.html)
 
 # ---- marvolt-sim for node: the same simulator in WebAssembly, to prove a replay plays the same ----
 # One file (the .wasm inside: node's own fetch would look for it by URL), reading and writing the

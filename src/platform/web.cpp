@@ -25,9 +25,17 @@
 
 // Resolves with the timestamp of the browser's next animation frame (performance.now() clock).
 // The canvas drawn before it shows at that frame.
+// A page letting the game go (another tab takes over) ends the wait at once, even while the tab
+// is hidden and no animation frame comes.
 EM_ASYNC_JS(double, next_animation_frame, (), {
-    return await new Promise(resolve => requestAnimationFrame(resolve));
+    return await new Promise(resolve => {
+        requestAnimationFrame(resolve);
+        Module.marvoltWake = () => resolve(performance.now());
+    });
 });
+
+// 1 once the page asked the game to end, its files saved (another tab takes over).
+EM_JS(int, page_letting_go, (), { return Module.marvoltLettingGo ? 1 : 0; });
 
 // The room the page gives the picture, in device pixels (0 x 0 before the page lays out).
 EM_JS(void, stage_room, (int* width, int* height), {
@@ -64,9 +72,10 @@ EM_ASYNC_JS(void, finish_saving, (), {
     if (Module.marvoltStorageSaved) await Module.marvoltStorageSaved();
 });
 
-// Why the storage could not be read at start-up, or "" when it was.
+// Why the storage could not be read or written, or "" while it works.
 EM_JS(char*, storage_problem, (), {
-    const text = Module.marvoltStorageProblem || "";
+    const state = Module.marvoltStorageState;
+    const text = state && !state.ok ? state.text : "";
     const size = lengthBytesUTF8(text) + 1;
     const buffer = _malloc(size);
     stringToUTF8(text, buffer, size);
@@ -241,6 +250,13 @@ uint32_t wall_clock_ms() {
     return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count());
 }
 
+// A storage that cannot be read or written: the whole reason in Log.txt, and one line on the
+// game's screen (the page says it beside the game too). The game goes on with its files in memory.
+void say_storage_problem(const char* reason) {
+    core_log("storage: %s", reason);
+    PrintOverlay("Not saved in this browser: see the line under the game");
+}
+
 void shut_down() {
     close_pad();
     close_window();
@@ -281,7 +297,7 @@ int KitInit() {
         return -1;
     }
     char* problem = storage_problem();
-    if (problem[0]) core_log("storage: %s; scores and settings last only until the page closes", problem);
+    if (problem[0]) say_storage_problem(problem);
     free(problem);
     if (!open_window()) {
         ShowStartupError("Marvolt cannot draw in this browser (WebGL is off or missing).");
@@ -313,7 +329,7 @@ int KitEnd() {
 }
 
 int ProcessMessage() {
-    if (!window) return -1;
+    if (!window || page_letting_go()) return -1;
     // The pass starts in its frame's turn, so the keys it reads next are the latest ones.
     wait_for_turn_frame();
     pump_events();
@@ -323,6 +339,7 @@ int ProcessMessage() {
     while (!focused || hidden) {
         turn_frame_ms = next_animation_frame();
         pump_events();
+        if (page_letting_go()) return -1;
     }
     return 0;
 }
@@ -378,9 +395,9 @@ const char* backend_font_file() { return PACKED_FONT; }
 
 void backend_log_line(const char* line) { console_line(line); }
 
-// For the page's storage code (web_pre.js): a save that failed, said in Log.txt.
+// For the page's storage code (web_pre.js): a save that failed, while the game runs.
 extern "C" EMSCRIPTEN_KEEPALIVE void marvolt_storage_failed(const char* reason) {
-    core_log("storage: saving failed (%s); the files last only until the page closes", reason);
+    if (window) say_storage_problem(reason);
 }
 
 // For the page: the folder of the replays it offers for download.

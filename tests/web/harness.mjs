@@ -36,3 +36,42 @@ export function serveFolder(folder, what = 'the web server') {
                      (said) => { const port = /port (\d+)/.exec(said); return port && `http://127.0.0.1:${port[1]}/`; },
                      what);
 }
+
+// `folder` served by a small node server on 127.0.0.1 (a free port), for checks the plain server
+// cannot make: `routes` maps a path to a handler (request, response) that answers it instead of a
+// file, and `headers(path)` adds headers to every file's answer (each has an ETag, and a 304 when
+// asked again with it). Resolves with { server, url, requests } (every path asked for, in order).
+const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm',
+                '.png': 'image/png', '.data': 'application/octet-stream', '.replay': 'text/plain' };
+
+export async function serveSite(folder, { routes = {}, headers = () => ({}), host = '127.0.0.1' } = {}) {
+  const { createServer } = await import('node:http');
+  const { createHash } = await import('node:crypto');
+  const { readFile } = await import('node:fs/promises');
+  const { extname, join, normalize } = await import('node:path');
+  const requests = [];
+  const server = createServer(async (request, response) => {
+    const path = new URL(request.url, 'http://here').pathname;
+    requests.push(path);
+    if (routes[path]) return routes[path](request, response);
+    const file = normalize(join(folder, decodeURIComponent(path.endsWith('/') ? path + 'index.html' : path)));
+    try {
+      if (!file.startsWith(normalize(folder))) throw new Error('outside');
+      const bytes = await readFile(file);
+      // Every file with its ETag: a browser that asks again with it gets a 304 and no body.
+      const etag = '"' + createHash('sha256').update(bytes).digest('hex').slice(0, 16) + '"';
+      if (request.headers['if-none-match'] === etag) {
+        response.writeHead(304, { ETag: etag, ...headers(path) });
+        return response.end();
+      }
+      response.writeHead(200, { ETag: etag, 'Content-Type': TYPES[extname(file)] || 'application/octet-stream',
+                                'Content-Length': bytes.length, ...headers(path) });
+      response.end(bytes);
+    } catch (error) {
+      response.writeHead(404, { 'Content-Type': 'text/plain' });
+      response.end('not found\n');
+    }
+  });
+  await new Promise((listening) => server.listen(0, host, listening));
+  return { server, url: `http://${host}:${server.address().port}/`, requests };
+}

@@ -76,7 +76,9 @@ try {
   await page.screenshot({ path: join(shotDir, 'page.png') });
 
   await page.click('#start');
-  check('the start screen gives way to the game', await page.locator('#start').isHidden());
+  // The game starts once the page holds the tab lock and has read the storage afresh.
+  check('the start screen gives way to the game',
+        await page.locator('#start').waitFor({ state: 'hidden', timeout: 10000 }).then(() => true, () => false));
   const title = await waitForPicture('title', (picture) => litShare(picture) > 0.2);
   check('the title is drawn on the canvas', litShare(title) > 0.2, `${(litShare(title) * 100).toFixed(1)}% lit`);
   check('the canvas shows the whole picture', title.width >= 640 && title.height >= 480,
