@@ -340,6 +340,24 @@ void end_watching() {
 
 int replay_stage() { return start.stage; }
 int replay_recorded_score() { return end.score; }
+int32_t replay_length() { return playing ? tape.passes : 0; }
+int replay_played_out() { return playing && played_out ? 1 : 0; }
+
+void keep_replay_place(ReplayPlace* place) {
+    *place = ReplayPlace{replay_pass, run_at, run_left, first_diverged, text_style_now, played_out ? 1 : 0,
+                         last_pass_check};
+}
+
+void put_replay_place(const ReplayPlace& place) {
+    replay_pass = place.pass;
+    run_at = place.run_at;
+    run_left = place.run_left;
+    first_diverged = place.first_diverged;
+    text_style_now = place.text_style;
+    played_out = place.played_out != 0;
+    last_pass_check = place.last_check;
+}
+
 
 void replay_before_pass() {
     if (playing) {
