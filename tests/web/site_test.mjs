@@ -142,7 +142,7 @@ try {
   await page.setInputFiles('#replay-file', goldenReplay);
   const watching = await waitForPicture('watching-file', (picture) => changedPixels(picture, title2) > 10000);
   check('the picked file plays', changedPixels(watching, title2) > 10000);
-  for (let n = 0; n < 3; ++n) await press('ArrowRight');
+  for (let n = 0; n < 3; ++n) await press('ArrowUp');  // 8x
   const ended = await waitForMessage(/played to its end|went another way/, 90).catch((error) => String(error));
   check('the picked file plays to its result screen and its end', /played to its end: stage 1/.test(ended), ended);
 
@@ -161,7 +161,7 @@ try {
   check('the start screen offers the address\'s replay', true);
   await page.click('#start');
   await page.waitForTimeout(1500);
-  for (let n = 0; n < 3; ++n) await press('ArrowRight');
+  for (let n = 0; n < 3; ++n) await press('ArrowUp');  // 8x
   const addressed = await waitForMessage(/played to its end|went another way/, 90).catch((error) => String(error));
   check('?replay= plays the replay to its end', /played to its end: stage 1/.test(addressed), addressed);
 
