@@ -132,6 +132,7 @@ web-serve: web
 web-test: web
 	tests/replays/check_build.sh webassembly $(WEB_NATIVE) node $(WEB_BUILD)/marvolt-sim.js
 	cmake --build $(WEB_NATIVE) -j $(JOBS) --target marvolt-sim marvolt-board
+	tests/replays/take_over.sh $(WEB_NATIVE) $(WEB_NATIVE)/marvolt-sim node $(WEB_BUILD)/marvolt-sim.js
 	cd tests/web && npm ci --no-audit --no-fund --silent
 	MARVOLT_NATIVE_BUILD=$(abspath $(WEB_NATIVE)) node tests/web/site_test.mjs $(WEB_BUILD)/site $(WEB_BUILD)/web-test
 	node tests/web/board_test.mjs $(WEB_NATIVE) $(WEB_BUILD)/site $(WEB_BUILD)/board-test

@@ -95,7 +95,8 @@ void run_pass() {
     ClearDrawTarget();
     const int32_t state_before = game_state;
     run_state_handlers();
-    if (state_before == STATE_PLAY && game_state != STATE_PLAY && replay_pass < 0) note_result();
+    // A practice game (a replay taken over) is never a best score.
+    if (state_before == STATE_PLAY && game_state != STATE_PLAY && replay_pass < 0 && !practice_game()) note_result();
     replay_after_pass(state_before);
 }
 

@@ -192,6 +192,7 @@ struct ReplayFacts {
     int32_t outcome;  // the recorded end: STATE_GAME_CLEAR, STATE_GAME_OVER, or STATE_PLAY (quit)
     int32_t score, lives, passes;
     int32_t diverged_at;  // the first pass of the first differing 60-pass window; -1 when it matched
+    char practice[96];    // a practice game's note (replay_practice_note); "" for any other game
 };
 void replay_facts(ReplayFacts* facts);
 // 1 once the replay has nothing more to play and the program should end.
@@ -219,6 +220,13 @@ void put_replay_place(const ReplayPlace& place);
 // Called by the main loop around each pass: before the state handlers, and after them.
 void replay_before_pass();
 void replay_after_pass(int32_t state_before);
+// The player takes the replay's game over at the start of the pass now due (in play, past the
+// confirm): the replay's keys stop, the live ones play on, and the game is recorded as a practice
+// game (the replay's keys so far, then the player's) that is never a best score. 0, or -1 when
+// there is nothing to take over.
+int take_over_replay();
+// 1 while the game is a practice game taken over from a replay (and until the next one starts).
+int practice_game();
 // Keeps the replays folder to the 50 newest and the best of each stage; other files are left alone.
 void prune_replays();
 // Ends a recording in progress (the program is ending): kept with the outcome "quit".
@@ -261,6 +269,7 @@ struct ReplayEntry {
     int32_t score;
     int32_t passes;
     int32_t best;      // 1 on the best playable replay of its stage (the newest of equals)
+    int32_t practice_from;  // a practice game: the pass it was taken over at; -1 for others
     char problem[96];  // why it cannot be played; "" when it can
 };
 constexpr int REPLAYS_LISTED = 1024;  // more files than this are not listed

@@ -400,6 +400,10 @@ static void put_json_verdict(const ReplayCheck& replay, const ReplayFacts& facts
                     facts.stage, outcome_name(facts.outcome), facts.score, facts.lives, facts.passes,
                     code == 0 ? "true" : "false");
         if (code != 0) std::printf(",\"diverged_at\":%d", facts.diverged_at);
+        if (facts.practice[0]) {
+            std::fputs(",\"practice\":", stdout);
+            put_json_string(facts.practice);
+        }
     }
     std::fputs("}\n", stdout);
     std::fflush(stdout);

@@ -53,6 +53,18 @@ bool begin(int32_t kind, const char* text, int length, char* why, int why_size) 
     return true;
 }
 
+// T: the game watched goes on as the player's own practice game, from this very pass. The game
+// set aside stays aside for good: this one carries into the next, as if it had been theirs.
+void take_over() {
+    if (take_over_replay() != 0) return;
+    watch_kind = WATCH_NONE;
+    watch_speed = 1;
+    passes_watched = 0;
+    jump_held = 0;
+    pass_input = live_keys();  // this pass already plays the player's keys
+    idle_timing = false;
+}
+
 // The timeline's keys: Left/Right jump 5 seconds (held, they repeat), Home and End, B to the
 // boss, comma and period a pass back or on while paused, Up/Down the speed.
 void timeline_keys() {
@@ -159,6 +171,7 @@ void watch_before_pass() {
     if (watch_kind == WATCH_DEMO && live_keys() != 0) return stop(STATE_TITLE);
     if (on_timeline()) {
         if (pass_pressed & PAD_B2) return stop(back);
+        if (pass_pressed & PAD_TAKE_OVER) return take_over();
         timeline_keys();
     }
     if (watch_kind != WATCH_NONE && replay_over()) {
@@ -254,6 +267,6 @@ void draw_watch_line() {
     snprintf(line, sizeof line, "REPLAY  STAGE %d  SCORE %d  %dx%s", replay_stage(), replay_recorded_score(),
              watch_speed, paused ? "  PAUSED" : "");
     DrawTextStyled(6, 3, line, MakeColor(255, 255, 255), 0, 12, 6, 0);
-    DrawTextStyled(380, 3, "P pause  ↑↓ speed  X back", MakeColor(190, 200, 230), 0, 12, 6, 0);
+    DrawTextStyled(330, 3, "P pause  ↑↓ speed  T take over  X back", MakeColor(190, 200, 230), 0, 12, 6, 0);
     draw_timeline();
 }
