@@ -44,7 +44,8 @@ replay-builds: build
 		-DCMAKE_CXX_FLAGS_RELEASE="-O3 -DNDEBUG $(X86_64_V3)" >/dev/null
 	for variant in clang package gcc-v3; do \
 		cmake --build $(REPLAY_BUILDS)/$$variant -j $(JOBS) --target marvolt-sim >/dev/null && \
-		tests/replays/check_build.sh $$variant $(BUILD) $(REPLAY_BUILDS)/$$variant/marvolt-sim || exit 1; \
+		tests/replays/check_build.sh $$variant $(BUILD) $(REPLAY_BUILDS)/$$variant/marvolt-sim && \
+		tests/replays/take_over.sh $(BUILD) $(BUILD)/marvolt-sim $(REPLAY_BUILDS)/$$variant/marvolt-sim || exit 1; \
 	done
 
 build: deps
