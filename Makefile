@@ -44,7 +44,8 @@ replay-builds: build
 		-DCMAKE_CXX_FLAGS_RELEASE="-O3 -DNDEBUG $(X86_64_V3)" >/dev/null
 	for variant in clang package gcc-v3; do \
 		cmake --build $(REPLAY_BUILDS)/$$variant -j $(JOBS) --target marvolt-sim >/dev/null && \
-		tests/replays/check_build.sh $$variant $(BUILD) $(REPLAY_BUILDS)/$$variant/marvolt-sim || exit 1; \
+		tests/replays/check_build.sh $$variant $(BUILD) $(REPLAY_BUILDS)/$$variant/marvolt-sim && \
+		tests/replays/take_over.sh $(BUILD) $(BUILD)/marvolt-sim $(REPLAY_BUILDS)/$$variant/marvolt-sim || exit 1; \
 	done
 
 build: deps
@@ -135,6 +136,7 @@ web-serve: web
 web-test: web
 	tests/replays/check_build.sh webassembly $(WEB_NATIVE) node $(WEB_BUILD)/marvolt-sim.js
 	cmake --build $(WEB_NATIVE) -j $(JOBS) --target marvolt-sim marvolt-board
+	tests/replays/take_over.sh $(WEB_NATIVE) $(WEB_NATIVE)/marvolt-sim node $(WEB_BUILD)/marvolt-sim.js
 	cd tests/web && npm ci --no-audit --no-fund --silent
 	MARVOLT_NATIVE_BUILD=$(abspath $(WEB_NATIVE)) node tests/web/site_test.mjs $(WEB_BUILD)/site $(WEB_BUILD)/web-test
 	node tests/web/storage_test.mjs $(WEB_BUILD)/site $(WEB_BUILD)/storage-test

@@ -258,6 +258,14 @@ std::optional<Verdict> parse_verdict_json(const std::string& line) {
     };
     text("error", v.error);
     if (!v.error.empty()) return v;
+    // A practice game took a replay's game over part way: whatever it scores, it is nobody's own
+    // (the board refuses one as it reads it; this holds for any other caller).
+    std::string practice;
+    text("practice", practice);
+    if (!practice.empty()) {
+        v.error = practice + ", never a score";
+        return v;
+    }
     if (!j.contains("matches") || !j["matches"].is_boolean()) return std::nullopt;
     v.matches = j["matches"].get<bool>();
     number("stage", v.stage);

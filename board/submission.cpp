@@ -133,6 +133,12 @@ Submitted Submissions::take(const std::string& client, const std::string& target
     if (read_replay_text(body.data(), static_cast<int>(body.size()), *tape, refused, sizeof refused) != 0)
         return refuse(422, "damaged or not a replay: " + printable(refused));
     if (tape->end.state == REPLAY_END_QUIT) return refuse(422, "not a finished game: it was quit");
+    // A practice game took a replay's game over part way: whatever it scores, it is nobody's own.
+    if (tape->practice_from >= 0) {
+        char practice[128];
+        replay_practice_note(*tape, practice, sizeof practice);
+        return refuse(422, std::string(practice) + ", never a score");
+    }
 
     // 4. Who the game is: any copy of a game on the board is that entry.
     const std::string identity = replay_identity(*tape, why);

@@ -276,6 +276,7 @@ int ProcessMessage() {
     // The pass starts on its frame's turn, so the keys it reads next are the latest ones.
     wait_for_turn(schedule, system_clock);
     pump_events();
+    desktop_sound_follow();
     // In the background the game pauses here, waking each millisecond to look for events.
     while (!active && !closed) {
         SDL_Delay(1);
@@ -293,6 +294,7 @@ int ReadPadInput(int source) { return window ? keys_and_pad_bits(source) : 0; }
 
 int PresentFrame() {
     if (!window) return -1;
+    if (core_pass_view() != SHOWN) return 0;
     core_draw_console();
     show_frame();
     return 0;

@@ -23,6 +23,9 @@ constexpr KeyBinding KEY_MAP[] = {
     {SDL_SCANCODE_BACKSPACE, PAD_BIT_DELETE},
     {SDL_SCANCODE_PAGEUP, PAD_BIT_PAGE_UP}, {SDL_SCANCODE_PAGEDOWN, PAD_BIT_PAGE_DOWN},
     {SDL_SCANCODE_S, PAD_BIT_SEND},
+    {SDL_SCANCODE_HOME, PAD_BIT_HOME},   {SDL_SCANCODE_END, PAD_BIT_END},
+    {SDL_SCANCODE_B, PAD_BIT_BOSS},      {SDL_SCANCODE_T, PAD_BIT_TAKE_OVER},
+    {SDL_SCANCODE_COMMA, PAD_BIT_STEP_BACK}, {SDL_SCANCODE_PERIOD, PAD_BIT_STEP_ON},
 };
 
 }  // namespace
@@ -43,12 +46,14 @@ int game_pad_bits(const PadSnapshot& pad) {
     if (pad.stick_y < -PAD_STICK_QUARTER || pad.dpad_up) bits |= PAD_BIT_UP;
     if (pad.button_a) bits |= PAD_BIT_B1;
     if (pad.button_b) bits |= PAD_BIT_B2;
-    if (pad.button_x) bits |= PAD_BIT_B3;
-    if (pad.button_y) bits |= PAD_BIT_B4;
+    if (pad.button_x) bits |= PAD_BIT_B3 | PAD_BIT_TAKE_OVER;
+    if (pad.button_y) bits |= PAD_BIT_B4 | PAD_BIT_BOSS;
     if (pad.button_start) bits |= PAD_BIT_B10 | PAD_BIT_PAUSE;
     if (pad.button_back) bits |= PAD_BIT_REPLAYS;
-    if (pad.shoulder_left) bits |= PAD_BIT_PAGE_UP;
-    if (pad.shoulder_right) bits |= PAD_BIT_PAGE_DOWN;
+    if (pad.shoulder_left) bits |= PAD_BIT_PAGE_UP | PAD_BIT_STEP_BACK;
+    if (pad.shoulder_right) bits |= PAD_BIT_PAGE_DOWN | PAD_BIT_STEP_ON;
+    if (pad.trigger_left) bits |= PAD_BIT_HOME;
+    if (pad.trigger_right) bits |= PAD_BIT_END;
     return bits;
 }
 

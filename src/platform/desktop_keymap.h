@@ -24,6 +24,13 @@ enum PadBit : int {
     PAD_BIT_SEND = 0x1000,       // S: a replay to the board
     PAD_BIT_B10 = 0x2000,
     PAD_BIT_PAUSE = 0x4000,  // P, Pause, the pad's Start (which is also B10)
+    // Watching a replay:
+    PAD_BIT_HOME = 0x10000,       // Home, the pad's left trigger
+    PAD_BIT_END = 0x20000,        // End, the pad's right trigger
+    PAD_BIT_BOSS = 0x40000,       // B, the pad's Y
+    PAD_BIT_STEP_BACK = 0x80000,  // comma, the pad's left shoulder
+    PAD_BIT_STEP_ON = 0x100000,   // period, the pad's right shoulder
+    PAD_BIT_TAKE_OVER = 0x200000, // T, the pad's X
 };
 
 // Parts of ReadPadInput's source argument: 0x1001 asks for both.
@@ -36,6 +43,7 @@ struct PadSnapshot {
     bool dpad_up, dpad_down, dpad_left, dpad_right;
     bool button_a, button_b, button_x, button_y, button_start;
     bool button_back, shoulder_left, shoulder_right;
+    bool trigger_left, trigger_right;  // pulled beyond half way
 };
 
 // A stick counts as pushed only beyond a quarter of its travel from the centre, so a worn

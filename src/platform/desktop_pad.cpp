@@ -42,6 +42,8 @@ PadSnapshot read_pad() {
     snapshot.button_back = button(SDL_CONTROLLER_BUTTON_BACK);
     snapshot.shoulder_left = button(SDL_CONTROLLER_BUTTON_LEFTSHOULDER);
     snapshot.shoulder_right = button(SDL_CONTROLLER_BUTTON_RIGHTSHOULDER);
+    snapshot.trigger_left = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_TRIGGERLEFT) > 16384;
+    snapshot.trigger_right = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_TRIGGERRIGHT) > 16384;
     return snapshot;
 }
 

@@ -16,7 +16,25 @@ constexpr int COPY_LIMIT = 8;  // the core's sound table keeps at most 8 copies 
 struct DesktopSound {
     Mix_Chunk* chunk;  // null in a silent run
     int channel[COPY_LIMIT];
+    // A copy started part way through plays the rest of the samples from here (no copy made).
+    Mix_Chunk rest[COPY_LIMIT];
 };
+
+// Copies playing the rest of a looped sound: once it has played they loop the whole of it.
+constexpr int GOING_ROUND_LIMIT = 16;
+struct GoingRound {
+    DesktopSound* sound;
+    int copy;
+};
+GoingRound going_round[GOING_ROUND_LIMIT];
+int going_round_count = 0;
+
+void stop_going_round(DesktopSound* sound, int copy) {
+    for (int n = 0; n < going_round_count; ++n) {
+        if (going_round[n].sound == sound && (copy < 0 || going_round[n].copy == copy))
+            going_round[n--] = going_round[--going_round_count];
+    }
+}
 
 bool mixer_open = false;
 std::vector<bool> channel_taken;
@@ -60,6 +78,7 @@ void desktop_sound_stop() {
     if (mixer_open) Mix_CloseAudio();
     mixer_open = false;
     channel_taken.clear();
+    going_round_count = 0;
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
@@ -71,18 +90,49 @@ void* backend_sound_load(const char* host_path) {
     } else if (!wav_decodes(host_path)) {
         return nullptr;
     }
-    DesktopSound* sound = new DesktopSound{chunk, {}};
+    DesktopSound* sound = new DesktopSound{chunk, {}, {}};
     for (int& channel : sound->channel) channel = -1;
     return sound;
 }
 
-void backend_sound_play(void* opaque, const char*, int copy, int type, int volume) {
+void backend_sound_play(void* opaque, const char*, int copy, int type, int volume, int from_ms) {
     auto* sound = static_cast<DesktopSound*>(opaque);
     if (!sound->chunk || copy < 0 || copy >= COPY_LIMIT) return;
+    stop_going_round(sound, copy);
     if (sound->channel[copy] < 0) sound->channel[copy] = take_channel();
     Mix_Volume(sound->channel[copy], volume);
-    // Playing on a busy channel starts the copy again from the beginning.
-    Mix_PlayChannel(sound->channel[copy], sound->chunk, type == 3 ? -1 : 0);
+    if (from_ms <= 0) {
+        // Playing on a busy channel starts the copy again from the beginning.
+        Mix_PlayChannel(sound->channel[copy], sound->chunk, type == 3 ? -1 : 0);
+        return;
+    }
+    // The mixer keeps its samples in the device's format: a whole frame of every channel at a time.
+    int rate = 0, channels = 0;
+    Uint16 format = 0;
+    if (!Mix_QuerySpec(&rate, &format, &channels)) return;
+    const Uint32 frame_bytes = static_cast<Uint32>(SDL_AUDIO_BITSIZE(format) / 8 * channels);
+    Uint32 at = static_cast<Uint32>(static_cast<uint64_t>(from_ms) * static_cast<Uint32>(rate) / 1000) * frame_bytes;
+    if (type == 3 && sound->chunk->alen > 0) at %= sound->chunk->alen - sound->chunk->alen % frame_bytes;
+    if (at >= sound->chunk->alen) {
+        Mix_HaltChannel(sound->channel[copy]);
+        return;
+    }
+    Mix_Chunk& rest = sound->rest[copy];
+    rest = *sound->chunk;
+    rest.allocated = 0;
+    rest.abuf = sound->chunk->abuf + at;
+    rest.alen = sound->chunk->alen - at;
+    Mix_PlayChannel(sound->channel[copy], &rest, 0);
+    if (type == 3 && going_round_count < GOING_ROUND_LIMIT) going_round[going_round_count++] = GoingRound{sound, copy};
+}
+
+void desktop_sound_follow() {
+    for (int n = 0; n < going_round_count; ++n) {
+        const GoingRound round = going_round[n];
+        if (Mix_Playing(round.sound->channel[round.copy])) continue;
+        going_round[n--] = going_round[--going_round_count];
+        Mix_PlayChannel(round.sound->channel[round.copy], round.sound->chunk, -1);
+    }
 }
 
 void backend_sound_volume(void* opaque, const char*, int copy, int volume) {
@@ -103,11 +153,13 @@ void backend_sound_pause(void* opaque, const char*, int copy, bool pause) {
 void backend_sound_stop(void* opaque, const char*, int copy) {
     auto* sound = static_cast<DesktopSound*>(opaque);
     if (!sound->chunk || copy < 0 || copy >= COPY_LIMIT || sound->channel[copy] < 0) return;
+    stop_going_round(sound, copy);
     Mix_HaltChannel(sound->channel[copy]);
 }
 
 void backend_sound_free(void* opaque) {
     auto* sound = static_cast<DesktopSound*>(opaque);
+    stop_going_round(sound, -1);
     if (sound->chunk) {
         for (int channel : sound->channel) {
             if (channel < 0) continue;

@@ -6,3 +6,6 @@
 void desktop_sound_start();
 // Closes the device; call after core_stop has freed every sound.
 void desktop_sound_stop();
+// Once a pass: a looped sound started part way through goes round from its start once that first
+// part has played.
+void desktop_sound_follow();

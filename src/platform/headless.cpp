@@ -58,6 +58,7 @@ int held(Pick pick) {
 // A record stands for the decoded samples: the decoding itself is what can fail.
 struct HeadlessSound {
     uint32_t bytes;
+    uint32_t milliseconds;  // how long it sounds
 };
 
 }  // namespace
@@ -143,6 +144,7 @@ int ReadPadInput(int) {
 
 // Without drawing a present is only the clock's step: the game times itself by presents.
 int PresentFrame() {
+    if (core_pass_view() != SHOWN) return 0;
     ++presents;
     if (!core_drawing()) return 0;
     core_draw_console();
@@ -163,10 +165,14 @@ void* backend_sound_load(const char* host_path) {
     Uint32 length = 0;
     if (!SDL_LoadWAV(host_path, &spec, &samples, &length)) return nullptr;
     SDL_FreeWAV(samples);
-    return new HeadlessSound{length};
+    const uint64_t bytes_per_second = static_cast<uint64_t>(spec.freq) * spec.channels * (SDL_AUDIO_BITSIZE(spec.format) / 8);
+    return new HeadlessSound{length, bytes_per_second ? static_cast<uint32_t>(length * 1000ULL / bytes_per_second) : 0};
 }
 
-void backend_sound_play(void*, const char* path, int copy, int type, int volume) {
+void backend_sound_play(void* sound, const char* path, int copy, int type, int volume, int from_ms) {
+    // A one-shot already over where it would start is not heard.
+    if (type != 3 && from_ms > 0 && static_cast<uint32_t>(from_ms) >= static_cast<HeadlessSound*>(sound)->milliseconds)
+        return;
     if (sound_listener) sound_listener("start", path, copy, type, volume);
 }
 

@@ -88,6 +88,9 @@ int MeasureText(const char* text, int length, int vertical);
 int LoadSoundFile(const char* path, int copies, int shared_buffer);
 // Plays on the handle's next copy in turn (type 1 once, 3 looped), always from the start.
 int StartSound(int handle, int type, int from_start);
+// Like StartSound, `from_ms` milliseconds into the sound: a looped one goes round from there, a
+// sound shorter than that is not heard.
+int StartSoundFrom(int handle, int type, int from_ms);
 // Stops every copy of the handle.
 int StopSound(int handle);
 // Loudness 0 (silent) .. 128 (full, the default) of every copy of the handle, from now on.
@@ -95,6 +98,20 @@ int SetSoundVolume(int handle, int volume);
 // Holds every sounding copy where it is, and lets it go on from there.
 int PauseSound(int handle);
 int ResumeSound(int handle);
+
+// ---- Passes nobody sees: a replay's jumps run the passes between, for their logic alone ----
+constexpr int SHOWN = 0;    // every pass drawn, shown and heard (the default)
+constexpr int UNSEEN = 1;   // nothing drawn, presented or heard
+constexpr int UNSHOWN = 2;  // drawn as usual (the picture to land on), but not presented or heard
+// While not SHOWN, the sounds started are not heard: the kit notes each one-shot start with the
+// pass clock of SetSoundClock, and StopSound and PauseSound reach no speaker. Entering UNSEEN or
+// UNSHOWN from SHOWN stops every sound and forgets the notes.
+int SetPassView(int view);
+int GetPassView();
+int SetSoundClock(uint32_t pass);
+// Back in SHOWN: the one-shot sounds noted that would still sound at `pass` (60 passes a
+// second) are heard from where they would be now; then the notes are forgotten.
+int HearNotedSounds(uint32_t pass);
 
 // Millisecond clock, unsigned and wrapping; only differences mean anything.
 uint32_t NowMilliseconds(int unused);
@@ -105,6 +122,12 @@ uint32_t RandomSeed();
 uint64_t RandomDraws();
 // Starts RandomUpTo again from `seed` with `draws` numbers already given (a replay's start).
 int RestartRandom(uint32_t seed, uint64_t draws);
+// Everything RandomUpTo's generator holds, to be put back exactly (a replay's snapshots).
+struct RandomPlace {
+    alignas(8) unsigned char bytes[5056];
+};
+int KeepRandom(RandomPlace* place);
+int PutRandom(const RandomPlace* place);
 // Local date and time as "YYYYMMDD-HHMMSS", for naming files only: the game never reads it.
 int WallClockText(char* out, int size);
 

@@ -25,6 +25,8 @@ void core_set_drawing(bool on);
 extern bool core_drawing_on;
 // Asked by every drawing call, several hundred times a pass: inline.
 inline bool core_drawing() { return core_drawing_on; }
+// SHOWN, UNSEEN or UNSHOWN (SetPassView): every PresentFrame presents only while SHOWN.
+int core_pass_view();
 // Appends "<ms since start>:<text>" to Log.txt (silently off when the folder is read-only).
 void core_log(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Keeps typed text (and '\b', '\n', '\x1b' for Backspace, Enter, Escape) for TakeTypedText.
@@ -41,9 +43,10 @@ const char* core_fontconfig_font_file();
 // The sound table and its three-copy rotation live in the core; the backend plays the copies.
 // Decodes the WAV at `host_path`; an opaque sound, or nullptr when it cannot be decoded.
 void* backend_sound_load(const char* host_path);
-// Plays copy `copy` of the sound from its start, once (type 1) or looped (type 3), at
-// loudness `volume` (0..128).
-void backend_sound_play(void* sound, const char* path, int copy, int type, int volume);
+// Plays copy `copy` of the sound `from_ms` milliseconds into it (0: from its start), once
+// (type 1) or looped (type 3, going round from there), at loudness `volume` (0..128). A one-shot
+// shorter than `from_ms` is not heard.
+void backend_sound_play(void* sound, const char* path, int copy, int type, int volume, int from_ms);
 // Stops copy `copy` of the sound if it sounds.
 void backend_sound_stop(void* sound, const char* path, int copy);
 void backend_sound_free(void* sound);

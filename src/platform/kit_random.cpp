@@ -3,6 +3,8 @@
 // copy of the reference (the same numbers as std::mt19937) so that a replay's start can skip a
 // block of 624 numbers with one twist instead of drawing and tempering each of them.
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 
 #include "kit.h"
 #include "kit_internal.h"
@@ -82,5 +84,39 @@ int RestartRandom(uint32_t seed, uint64_t skip) {
         left -= step;
     }
     draws = skip;
+    return 0;
+}
+
+namespace {
+struct WholeGenerator {
+    uint32_t state[N];
+    int32_t next_index;
+    uint32_t seed;
+    uint64_t draws;
+};
+static_assert(std::is_trivially_copyable_v<WholeGenerator>, "the generator is copied as bytes");
+static_assert(sizeof(WholeGenerator) <= sizeof(RandomPlace::bytes), "a RandomPlace holds the generator");
+}  // namespace
+
+int KeepRandom(RandomPlace* place) {
+    if (!place) return -1;
+    // Field by field over zeros: equal generators keep equal bytes, padding included.
+    memset(place->bytes, 0, sizeof place->bytes);
+    auto* whole = reinterpret_cast<WholeGenerator*>(place->bytes);
+    memcpy(whole->state, state, sizeof state);
+    whole->next_index = next_index;
+    whole->seed = generator_seed;
+    whole->draws = draws;
+    return 0;
+}
+
+int PutRandom(const RandomPlace* place) {
+    if (!place) return -1;
+    WholeGenerator whole;
+    memcpy(&whole, place->bytes, sizeof whole);
+    memcpy(state, whole.state, sizeof state);
+    next_index = whole.next_index;
+    generator_seed = whole.seed;
+    draws = whole.draws;
     return 0;
 }

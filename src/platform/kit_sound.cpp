@@ -22,6 +22,33 @@ struct Sound {
 };
 HandleTable<Sound, SOUND_CAPACITY> sounds;
 
+// Passes nobody sees (SetPassView): the one-shot sounds they started, with the pass of each.
+int pass_view = SHOWN;
+bool drawing_when_shown = true;
+uint32_t sound_clock = 0;
+struct NotedSound {
+    int handle, copy, type;
+    uint32_t pass;
+};
+constexpr int NOTED_LIMIT = 64;
+NotedSound noted[NOTED_LIMIT];
+int noted_count = 0;
+
+void note_sound(int handle, int copy, int type) {
+    for (int n = 0; n < noted_count; ++n) {
+        if (noted[n].handle == handle && noted[n].copy == copy) noted[n--] = noted[--noted_count];
+    }
+    // Too many at once: the oldest goes, it is the likeliest to be over.
+    if (noted_count == NOTED_LIMIT) memmove(noted, noted + 1, sizeof noted[0] * --noted_count);
+    noted[noted_count++] = NotedSound{handle, copy, type, sound_clock};
+}
+
+void forget_noted(int handle) {
+    for (int n = 0; n < noted_count; ++n) {
+        if (noted[n].handle == handle) noted[n--] = noted[--noted_count];
+    }
+}
+
 constexpr long MAX_SOUND_FILE_BYTES = 64L * 1024 * 1024;
 
 // The decoders allocate whatever a WAV's chunk headers claim before reading them, so a damaged
@@ -81,18 +108,32 @@ int LoadSoundFile(const char* path, int copies, int /*shared_buffer*/) {
     return handle;
 }
 
-int StartSound(int handle, int type, int /*from_start*/) {
+static int start_sound(int handle, int type, int from_ms) {
     Sound* sound = sounds.find(handle);
     if (!sound) return -1;
-    int copy = sound->next_copy;
+    const int copy = sound->next_copy;
+    if (pass_view != SHOWN) {
+        // A looped sound is the game's music: the game puts it where it belongs itself. The copies
+        // go round only for the sounds heard, as if the unseen passes had not been.
+        if (type != 3) note_sound(handle, copy, type);
+        return 0;
+    }
     sound->next_copy = (copy + 1) % sound->copies;
-    backend_sound_play(sound->backend, sound->path.c_str(), copy, type, sound->volume);
+    backend_sound_play(sound->backend, sound->path.c_str(), copy, type, sound->volume, from_ms);
     return 0;
 }
+
+int StartSound(int handle, int type, int /*from_start*/) { return start_sound(handle, type, 0); }
+
+int StartSoundFrom(int handle, int type, int from_ms) { return start_sound(handle, type, from_ms < 0 ? 0 : from_ms); }
 
 int StopSound(int handle) {
     Sound* sound = sounds.find(handle);
     if (!sound) return -1;
+    if (pass_view != SHOWN) {
+        forget_noted(handle);
+        return 0;
+    }
     for (int copy = 0; copy < sound->copies; ++copy)
         backend_sound_stop(sound->backend, sound->path.c_str(), copy);
     return 0;
@@ -110,6 +151,7 @@ int SetSoundVolume(int handle, int volume) {
 static int pause_sound(int handle, bool pause) {
     Sound* sound = sounds.find(handle);
     if (!sound) return -1;
+    if (pass_view != SHOWN) return 0;
     for (int copy = 0; copy < sound->copies; ++copy)
         backend_sound_pause(sound->backend, sound->path.c_str(), copy, pause);
     return 0;
@@ -117,3 +159,43 @@ static int pause_sound(int handle, bool pause) {
 
 int PauseSound(int handle) { return pause_sound(handle, true); }
 int ResumeSound(int handle) { return pause_sound(handle, false); }
+
+int core_pass_view() { return pass_view; }
+int GetPassView() { return pass_view; }
+
+int SetPassView(int view) {
+    if (view != SHOWN && view != UNSEEN && view != UNSHOWN) return -1;
+    if (view == SHOWN && pass_view == SHOWN) return 0;
+    if (pass_view == SHOWN && view != SHOWN) {
+        drawing_when_shown = core_drawing();
+        noted_count = 0;
+        for (int n = 0; n < SOUND_CAPACITY; ++n) {
+            if (!sounds.used[n]) continue;
+            for (int copy = 0; copy < sounds.slots[n].copies; ++copy)
+                backend_sound_stop(sounds.slots[n].backend, sounds.slots[n].path.c_str(), copy);
+        }
+    }
+    // Unseen passes draw nothing; the others draw as the shown ones do.
+    core_set_drawing(view == UNSEEN ? false : drawing_when_shown);
+    pass_view = view;
+    return 0;
+}
+
+int SetSoundClock(uint32_t pass) {
+    sound_clock = pass;
+    return 0;
+}
+
+int HearNotedSounds(uint32_t pass) {
+    if (pass_view != SHOWN) return -1;
+    for (int n = 0; n < noted_count; ++n) {
+        Sound* sound = sounds.find(noted[n].handle);
+        const uint32_t ago = pass - noted[n].pass;
+        // Sixty passes a second; a start noted "later" than the pass heard is no sound of it.
+        if (!sound || ago > 3600 * 60) continue;
+        backend_sound_play(sound->backend, sound->path.c_str(), noted[n].copy, noted[n].type, sound->volume,
+                           static_cast<int>(ago * 1000 / 60));
+    }
+    noted_count = 0;
+    return 0;
+}

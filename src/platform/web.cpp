@@ -333,6 +333,7 @@ int ProcessMessage() {
     // The pass starts in its frame's turn, so the keys it reads next are the latest ones.
     wait_for_turn_frame();
     pump_events();
+    desktop_sound_follow();
     // In the background the game waits here, one animation frame at a time (none come while
     // the page is hidden), until the page is shown with the focus again; the pass then shows
     // in the frame it goes on in, and the schedule starts afresh from there.
@@ -373,6 +374,7 @@ int PageBoardAddress(char* address, int size) { return address && size > 0 ? pag
 
 int PresentFrame() {
     if (!window) return -1;
+    if (core_pass_view() != SHOWN) return 0;
     core_draw_console();
     show_frame();
     return 0;

@@ -97,7 +97,15 @@ bool parse(const char* data, int length, ReplayTape& tape, char* why, int size) 
         start.stage < 1 || start.stage > 6)
         return fail(why, size, "bad stage", r.line_no);
 
-    if (!r.next() || strncmp(r.line, "speeds", 6) != 0) return fail(why, size, "no speeds", r.line_no);
+    // A practice game says so before anything else of the game.
+    tape.practice_from = -1;
+    if (!r.next()) return fail(why, size, "no speeds", r.line_no);
+    if (strncmp(r.line, "practice", 8) == 0) {
+        if (sscanf(r.line, "practice %d%n", &tape.practice_from, &used) != 1 || !is_end_of(r.line + used) ||
+            tape.practice_from < 1 || !r.next())
+            return fail(why, size, "bad practice mark", r.line_no);
+    }
+    if (strncmp(r.line, "speeds", 6) != 0) return fail(why, size, "no speeds", r.line_no);
     const char* at = r.line + 6;
     for (float& speed : start.speeds) {
         uint32_t bits = 0;
@@ -168,6 +176,8 @@ bool parse(const char* data, int length, ReplayTape& tape, char* why, int size) 
         if (*at) return fail(why, size, "more keys than counted", r.line_no);
     }
 
+    if (tape.practice_from > tape.passes) return fail(why, size, "taken over after its end", r.line_no);
+
     if (!r.next() || sscanf(r.line, "checks %d%n", &tape.check_count, &used) != 1 ||
         !is_end_of(r.line + used) || tape.check_count != tape.passes / REPLAY_CHECK_PASSES)
         return fail(why, size, "bad check count", r.line_no);
@@ -218,6 +228,15 @@ void merge_key_runs(ReplayTape& tape) {
     tape.run_count = kept;
 }
 
+void replay_practice_note(const ReplayTape& tape, char* out, int size) {
+    if (tape.practice_from < 0) {
+        snprintf(out, size, "%s", "");
+        return;
+    }
+    const int32_t seconds = tape.practice_from / 60;  // 60 passes a second
+    snprintf(out, size, "a practice game, taken over from a replay at %d:%02d", seconds / 60, seconds % 60);
+}
+
 int write_replay_text(const ReplayTape& tape, char* out, int size) {
     const ReplayStart& start = tape.start;
     const ReplayEnd& end = tape.end;
@@ -227,7 +246,9 @@ int write_replay_text(const ReplayTape& tape, char* out, int size) {
         if (wrote > 0) n += wrote;
         if (n > size - 1) n = size - 1;
     };
-    put("marvolt-replay %d\ngame %s\nstage %d\nspeeds", REPLAY_FORMAT, MARVOLT_VERSION, start.stage);
+    put("marvolt-replay %d\ngame %s\nstage %d\n", REPLAY_FORMAT, MARVOLT_VERSION, start.stage);
+    if (tape.practice_from >= 0) put("practice %d\n", tape.practice_from);
+    put("speeds");
     for (float speed : start.speeds) put(" %08" PRIx32, float_bits(speed));
     put("\nrandom %" PRIu32 " %" PRIu64 "\nframe %" PRIu32 "\n", start.seed, start.draws, start.frame);
     put("carry %d %d %d %d %d %d %d %d %d\n", start.shot_kind, start.fire_cooldown, start.select_column,

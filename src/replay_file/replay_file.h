@@ -59,6 +59,9 @@ struct ReplayTape {
     int check_count;
     int32_t passes;  // the sum of the runs
     char version[64];  // the Marvolt that made it, as its file says ("" before that line is read)
+    // A practice game: the player took a replay's game over at this pass (the keys before it are
+    // the replay's). -1 for a game played from its start. Never a score.
+    int32_t practice_from = -1;
 };
 
 // The version of Marvolt this build is; a replay made by another is refused.
@@ -66,6 +69,9 @@ const char* replay_game_version();
 // Reads a replay's text into `tape`. 0, or -1 with a one-line reason in `why` (the tape is then
 // partly filled and must not be played).
 int read_replay_text(const char* data, int length, ReplayTape& tape, char* why, int why_size);
+// "a practice game, taken over from a replay at M:SS" (the moment in the game's own time) into
+// `out`; "" for a game played from its start.
+void replay_practice_note(const ReplayTape& tape, char* out, int size);
 // Writes `tape` as replay text into `out` (cut at `size` - 1, always terminated). Returns the
 // length written.
 int write_replay_text(const ReplayTape& tape, char* out, int size);

@@ -46,3 +46,13 @@ void enter_holding_keys(int32_t state) {
     arrival_state = state;
     arrival_keys = pass_input;
 }
+
+void keep_arrival(int32_t* keys, int32_t* state) {
+    *keys = arrival_keys;
+    *state = arrival_state;
+}
+
+void put_arrival(int32_t keys, int32_t state) {
+    arrival_keys = keys;
+    arrival_state = state;
+}

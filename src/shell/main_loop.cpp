@@ -90,6 +90,16 @@ static void run_state_handlers() {
     }
 }
 
+void run_pass() {
+    replay_before_pass();
+    ClearDrawTarget();
+    const int32_t state_before = game_state;
+    run_state_handlers();
+    // A practice game (a replay taken over) is never a best score.
+    if (state_before == STATE_PLAY && game_state != STATE_PLAY && replay_pass < 0 && !practice_game()) note_result();
+    replay_after_pass(state_before);
+}
+
 int run_game() {
     SetWindowIcon(102);
     SetWindowTitle("Marvolt");
@@ -133,12 +143,7 @@ int run_game() {
             if (pass_end_hook) pass_end_hook();
             continue;
         }
-        replay_before_pass();
-        ClearDrawTarget();
-        const int32_t state_before = game_state;
-        run_state_handlers();
-        if (state_before == STATE_PLAY && game_state != STATE_PLAY && replay_pass < 0) note_result();
-        replay_after_pass(state_before);
+        run_pass();
         draw_watch_line();
         draw_replay_note();
         // A replay watched faster runs its passes without showing every one.

@@ -30,6 +30,8 @@ int update_pause() {
 
 void draw_pause() {
     DrawHeldFrame();
+    // A replay watched says "PAUSED" on its own line: the picture stays whole for stepping through.
+    if (watching() && watch_kind != WATCH_DEMO) return;
     // Multiplying by a mid grey halves every colour: the frozen field stays readable behind.
     SetBlendMode(4, 0);
     DrawRectangle(0, 0, 640, 480, MakeColor(128, 128, 128), 1);

@@ -147,12 +147,15 @@ bool name_listed(const char* name) {
 }
 
 // A replay's name: "<date>-<time>-stage<N>-<score>.replay", or "...-<score>-<n>.replay" for a
-// second game ended in the same second with the same score. False for any other file.
-bool read_name(const char* name, int& stage, long long& score) {
+// second game ended in the same second with the same score, and "...-practice.replay" for a
+// practice game. False for any other file.
+bool read_name(const char* name, int& stage, long long& score, bool& practice) {
     unsigned date = 0, time = 0;
     int used = 0, extra = 0, more = 0;
     if (sscanf(name, "%8u-%6u-stage%d-%lld%n", &date, &time, &stage, &score, &used) != 4) return false;
     if (sscanf(name + used, "-%d%n", &extra, &more) == 1) used += more;
+    practice = strncmp(name + used, "-practice", 9) == 0;
+    if (practice) used += 9;
     return strcmp(name + used, ".replay") == 0 && stage >= 1 && stage <= 6;
 }
 
@@ -170,8 +173,10 @@ void prune_replays() {
     for (int i = 0; i < listed_count; ++i) {
         int stage = 0;
         long long score = 0;
-        stage_of[i] = read_name(listed[i], stage, score) ? stage : 0;
-        if (stage_of[i] && (best_of[stage - 1] < 0 || score > best_score[stage - 1])) {
+        bool practice = false;
+        stage_of[i] = read_name(listed[i], stage, score, practice) ? stage : 0;
+        // A practice game is kept among the newest, never as a stage's best.
+        if (stage_of[i] && !practice && (best_of[stage - 1] < 0 || score > best_score[stage - 1])) {
             best_of[stage - 1] = i;
             best_score[stage - 1] = score;
         }
@@ -195,12 +200,13 @@ void save_recording() {
     if (!record_to_user_folder) return;
     char when[32], name[NAME_BYTES + 16];
     if (WallClockText(when, sizeof when) != 0) snprintf(when, sizeof when, "00000000-000000");
-    snprintf(name, sizeof name, "replays/%s-stage%d-%d.replay", when, start.stage, end.score);
+    const char* kind = tape.practice_from >= 0 ? "-practice" : "";
+    snprintf(name, sizeof name, "replays/%s-stage%d-%d%s.replay", when, start.stage, end.score, kind);
     // Never over another game's replay: a name taken gets a number.
     listed_count = 0;
     ListUserFiles(USER_STATE, "replays", list_one, nullptr);
     for (int n = 2; n < 100 && name_listed(name + strlen("replays/")); ++n)
-        snprintf(name, sizeof name, "replays/%s-stage%d-%d-%d.replay", when, start.stage, end.score, n);
+        snprintf(name, sizeof name, "replays/%s-stage%d-%d-%d%s.replay", when, start.stage, end.score, n, kind);
     if (WriteUserFile(USER_STATE, name, text, length) != 0) {
         // One line, then no more tries this run: a folder that refuses once will refuse again.
         record_to_user_folder = 0;
@@ -343,6 +349,23 @@ void end_watching() {
 }
 
 int replay_stage() { return start.stage; }
+int32_t replay_length() { return playing ? tape.passes : 0; }
+int replay_played_out() { return playing && played_out ? 1 : 0; }
+
+void keep_replay_place(ReplayPlace* place) {
+    *place = ReplayPlace{replay_pass, run_at, run_left, first_diverged, text_style_now, played_out ? 1 : 0,
+                         last_pass_check};
+}
+
+void put_replay_place(const ReplayPlace& place) {
+    replay_pass = place.pass;
+    run_at = place.run_at;
+    run_left = place.run_left;
+    first_diverged = place.first_diverged;
+    text_style_now = place.text_style;
+    played_out = place.played_out != 0;
+    last_pass_check = place.last_check;
+}
 int replay_recorded_score() { return end.score; }
 
 void replay_before_pass() {
@@ -390,6 +413,7 @@ void replay_after_pass(int32_t state_before) {
         start = pending_start;
         start.stage = stage_no;
         tape.run_count = tape.check_count = tape.passes = 0;
+        tape.practice_from = -1;
         recording = record_to_user_folder || replay_sink;
     }
     if (!recording) return;
@@ -399,6 +423,36 @@ void replay_after_pass(int32_t state_before) {
         save_recording();
     }
 }
+
+int take_over_replay() {
+    if (!playing || played_out || replay_pass < 1 || game_state != STATE_PLAY) return -1;
+    // The replay's keys up to here are the start of the player's game; its later ones and the
+    // check values past here are no longer this game's.
+    int32_t left = replay_pass;
+    for (int n = 0; n < tape.run_count; ++n) {
+        if (left <= tape.runs[n].passes) {
+            tape.runs[n].passes = left;
+            tape.run_count = n + 1;
+            break;
+        }
+        left -= tape.runs[n].passes;
+    }
+    tape.passes = replay_pass;
+    tape.check_count = replay_pass / REPLAY_CHECK_PASSES;
+    tape.practice_from = replay_pass;
+    // The state the pass just played left, as append_keys takes it (before the pass is counted).
+    frame_counter -= 1;
+    last_pass_check = game_state_check();
+    frame_counter += 1;
+    playing = false;
+    played_out = false;
+    first_diverged = 0;
+    replay_pass = -1;
+    recording = record_to_user_folder || replay_sink;
+    return 0;
+}
+
+int practice_game() { return !playing && tape.practice_from >= 0 ? 1 : 0; }
 
 void finish_recording() {
     if (!recording || playing) return;
@@ -447,6 +501,7 @@ void replay_facts(ReplayFacts* facts) {
     facts->passes = end.passes;
     const int32_t window = diverged_window();
     facts->diverged_at = window ? (window - 1) * REPLAY_CHECK_PASSES : -1;
+    replay_practice_note(tape, facts->practice, sizeof facts->practice);
 }
 
 int replay_verdict(char* why, int why_size) {

@@ -70,8 +70,10 @@ void read_entry(ReplayEntry& e) {
                  REPLAY_FORMAT);
         return;
     }
-    int stage = 0;
-    if (sscanf(head + used, "game %63s\nstage %d", version, &stage) != 2) return set_problem(e, "damaged");
+    int stage = 0, stage_end = 0;
+    e.practice_from = -1;
+    if (sscanf(head + used, "game %63s\nstage %d\n%n", version, &stage, &stage_end) != 2) return set_problem(e, "damaged");
+    if (stage_end > 0 && sscanf(head + used + stage_end, "practice %d", &e.practice_from) != 1) e.practice_from = -1;
     if (strcmp(version, replay_game_version()) != 0) {
         snprintf(e.problem, sizeof e.problem, "made by Marvolt %.20s; this is %.20s", version,
                  replay_game_version());
@@ -106,7 +108,7 @@ void mark_bests() {
     for (int i = 0; i < replays_count; ++i) {
         ReplayEntry& e = entries[i];
         e.best = 0;
-        if (e.problem[0] || e.stage < 1) continue;
+        if (e.problem[0] || e.stage < 1 || e.practice_from >= 0) continue;  // practice is never a best
         int& best = best_of[e.stage - 1];
         if (best < 0 || e.score > entries[best].score) best = i;  // the newest of equal scores
     }
@@ -174,6 +176,10 @@ void send_chosen() {
     }
     if (e.outcome == STATE_PLAY) {
         snprintf(message, sizeof message, "Only a finished game goes on the board: this one was quit.");
+        return;
+    }
+    if (e.practice_from >= 0) {
+        snprintf(message, sizeof message, "A practice game never goes on the board.");
         return;
     }
     if (!board_address[0]) {
@@ -273,6 +279,12 @@ void draw_entry(int index, int y) {
                           : e.outcome == STATE_GAME_OVER ? "GAME OVER"
                                                          : "QUIT";
     draw_text(290, y, outcome, e.outcome == STATE_GAME_CLEAR && !chosen ? MakeColor(0, 255, 255) : colour);
+    if (e.practice_from >= 0) {
+        // A practice game: the moment of the replay it was taken over from, after its outcome.
+        const int from = e.practice_from / 60;
+        snprintf(text, sizeof text, "PRACTICE %d:%02d", from / 60, from % 60);
+        DrawTextStyled(378, y + 3, text, MakeColor(255, 160, 60), 0, 11, 6, 0);
+    }
     snprintf(text, sizeof text, "%d", e.score);
     draw_right(490, y, text, colour);
     const int seconds = e.passes / 60;

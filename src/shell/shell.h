@@ -23,6 +23,9 @@ extern uint32_t result_start_ms;   // clock when a result screen was entered
 // The whole program: start-up, main loop, shut-down. Returns the exit code: 0; 1 when the game
 // cannot start (the player was told why); -1 when another copy runs.
 int run_game();
+// The game's part of a loop pass that is not paused: its keys (a replay's), the screen's handler,
+// the result and the recording. The loop then draws what goes over it, presents, and counts it.
+void run_pass();
 // Called at the end of every loop pass, after its PresentFrame and before frame_counter + 1.
 // Null in the game; the simulator hangs its state dumps and frame shots here.
 extern void (*pass_end_hook)();
@@ -77,6 +80,9 @@ void enter_holding_keys(int32_t state);
 int32_t live_keys();
 // Leaves a replay for `state`: the live keys held now do not act on it until released.
 void enter_holding_live_keys(int32_t state);
+// The keys a way back left held, and the screen they were left on: part of a snapshot.
+void keep_arrival(int32_t* keys, int32_t* state);
+void put_arrival(int32_t keys, int32_t state);
 // A replay begins: no key held on a screen before it masks the replay's own.
 void forget_held_keys();
 // Everything the title puts back on each of its passes: a fresh game waiting to start.
@@ -193,6 +199,7 @@ struct ReplayFacts {
     int32_t outcome;  // the recorded end: STATE_GAME_CLEAR, STATE_GAME_OVER, or STATE_PLAY (quit)
     int32_t score, lives, passes;
     int32_t diverged_at;  // the first pass of the first differing 60-pass window; -1 when it matched
+    char practice[96];    // a practice game's note (replay_practice_note); "" for any other game
 };
 void replay_facts(ReplayFacts* facts);
 // 1 once the replay has nothing more to play and the program should end.
@@ -207,15 +214,58 @@ void end_watching();
 // The replay opened: its stage and the score it recorded.
 int replay_stage();
 int replay_recorded_score();
+// Passes of the replay being played (0 when none), and 1 once they are all played.
+int32_t replay_length();
+int replay_played_out();
+// Where playing the replay stands: part of a snapshot of the whole game.
+struct ReplayPlace {
+    int32_t pass, run_at, run_left, first_diverged, text_style, played_out;
+    uint64_t last_check;
+};
+void keep_replay_place(ReplayPlace* place);
+void put_replay_place(const ReplayPlace& place);
 // Called by the main loop around each pass: before the state handlers, and after them.
 void replay_before_pass();
 void replay_after_pass(int32_t state_before);
+// The player takes the replay's game over at the start of the pass now due (in play, past the
+// confirm): the replay's keys stop, the live ones play on, and the game is recorded as a practice
+// game (the replay's keys so far, then the player's) that is never a best score. 0, or -1 when
+// there is nothing to take over.
+int take_over_replay();
+// 1 while the game is a practice game taken over from a replay (and until the next one starts).
+int practice_game();
 // Keeps the replays folder to the 50 newest and the best of each stage; other files are left alone.
 void prune_replays();
 // Ends a recording in progress (the program is ending): kept with the outcome "quit".
 void finish_recording();
 // A check value of the whole game state: equal values, equal games.
 uint64_t game_state_check();
+
+// ---- Seeking in a replay watched (seek.cpp) ----
+// Passes between snapshots of the whole game (4 seconds), more in a replay too long for the table.
+constexpr int32_t SNAPSHOT_EVERY = 240;
+constexpr int SNAPSHOT_LIMIT = 128;
+// Plays the replay just begun through once, unseen, from the start of its first pass: keeps a
+// snapshot of the whole game every few seconds and the moments the timeline marks, then puts the
+// game back at the start of the first pass. 0, or -1 with none begun.
+int scan_replay();
+// Puts the game at the start of pass `pass` of the replay scanned (0 to its length), exactly as
+// playing straight to it leaves it: a snapshot, then the passes from it without drawing. Nothing
+// is heard or shown. 0, or -1 without a scan.
+int seek_replay(int32_t pass);
+// Lands on pass `pass` as if the replay had been watched to it: seeks, draws the pass before it
+// (the picture a pause shows), and lets the music and the sounds still sounding be heard from
+// where they would be.
+int land_replay_at(int32_t pass);
+// What the scan found: the pass the boss appears in (-1: none), the passes a life was lost in.
+int32_t boss_pass();
+int lost_life_count();
+int32_t lost_life_pass(int n);
+// Snapshots kept for the replay scanned, and their bytes.
+int snapshot_count();
+int snapshot_bytes();
+// A digest of everything a snapshot keeps of the game (equal digests, equal games).
+uint64_t whole_game_digest();
 
 // ---- The replays screen (replays_screen.cpp) ----
 // One replay file as the list shows it, from its name, first lines and last line.
@@ -226,6 +276,7 @@ struct ReplayEntry {
     int32_t score;
     int32_t passes;
     int32_t best;      // 1 on the best playable replay of its stage (the newest of equals)
+    int32_t practice_from;  // a practice game: the pass it was taken over at; -1 for others
     char problem[96];  // why it cannot be played; "" when it can
 };
 constexpr int REPLAYS_LISTED = 1024;  // more files than this are not listed

@@ -86,6 +86,9 @@ static const ScriptKey SCRIPT_KEYS[] = {
     {"R", PAD_REPLAYS, false}, {"DEL", PAD_DELETE, false},  // the replays screen and its delete key
     {"S", PAD_SEND, false},  // the replays screen's send to the board
     {"PGUP", PAD_PAGE_UP, false}, {"PGDN", PAD_PAGE_DOWN, false},
+    // Watching a replay: Home, End, B to the boss, comma and period, T to take it over.
+    {"HOME", PAD_HOME, false}, {"END", PAD_END, false}, {"B", PAD_BOSS, false},
+    {"COMMA", PAD_STEP_BACK, false}, {"PERIOD", PAD_STEP_ON, false}, {"T", PAD_TAKE_OVER, false},
     {"ESC", 0, true},
 };
 
@@ -397,6 +400,10 @@ static void put_json_verdict(const ReplayCheck& replay, const ReplayFacts& facts
                     facts.stage, outcome_name(facts.outcome), facts.score, facts.lives, facts.passes,
                     code == 0 ? "true" : "false");
         if (code != 0) std::printf(",\"diverged_at\":%d", facts.diverged_at);
+        if (facts.practice[0]) {
+            std::fputs(",\"practice\":", stdout);
+            put_json_string(facts.practice);
+        }
     }
     std::fputs("}\n", stdout);
     std::fflush(stdout);

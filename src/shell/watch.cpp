@@ -25,12 +25,20 @@ uint32_t idle_since_ms = 0;
 bool idle_timing = false;  // the title's wait for the demo has begun
 int32_t next_demo_stage = 1;
 uint32_t passes_watched = 0;
+// The timeline: a jump is 5 seconds; held, it repeats after 0.4 s every 0.15 s.
+constexpr int32_t JUMP_PASSES = 300;
+constexpr int32_t JUMP_REPEAT_AFTER = 24;
+constexpr int32_t JUMP_REPEAT_EVERY = 9;
+int32_t jump_held = 0;  // passes Left or Right has been held
 
 // The player's own game: from the confirm of a stage to the end of its result screen.
 bool in_players_game() {
     return watch_kind == WATCH_NONE &&
            (game_state == STATE_PLAY || game_state == STATE_GAME_OVER || game_state == STATE_GAME_CLEAR);
 }
+
+// A replay watched from the list or the page has the timeline; the demo plays straight.
+bool on_timeline() { return watch_kind == WATCH_LIST || watch_kind == WATCH_PAGE; }
 
 bool begin(int32_t kind, const char* text, int length, char* why, int why_size) {
     if (open_replay(text, length, why, why_size) != 0) return false;
@@ -40,7 +48,50 @@ bool begin(int32_t kind, const char* text, int length, char* why, int why_size) 
     watch_kind = kind;
     watch_speed = 1;
     passes_watched = 0;
+    jump_held = 0;
+    if (on_timeline()) scan_replay();
     return true;
+}
+
+// T: the game watched goes on as the player's own practice game, from this very pass. The game
+// set aside stays aside for good: this one carries into the next, as if it had been theirs.
+void take_over() {
+    if (take_over_replay() != 0) return;
+    watch_kind = WATCH_NONE;
+    watch_speed = 1;
+    passes_watched = 0;
+    jump_held = 0;
+    pass_input = live_keys();  // this pass already plays the player's keys
+    idle_timing = false;
+}
+
+// The timeline's keys: Left/Right jump 5 seconds (held, they repeat), Home and End, B to the
+// boss, comma and period a pass back or on while paused, Up/Down the speed.
+void timeline_keys() {
+    if ((pass_pressed & PAD_UP) && watch_speed < FASTEST) watch_speed *= 2;
+    if ((pass_pressed & PAD_DOWN) && watch_speed > 1) watch_speed /= 2;
+    const int32_t length = replay_length();
+    const int32_t now = replay_pass;
+    int32_t target = -1;
+    const int32_t jump = live_keys() & (PAD_LEFT | PAD_RIGHT);
+    if (jump == PAD_LEFT || jump == PAD_RIGHT) {
+        if (jump_held == 0 || (jump_held >= JUMP_REPEAT_AFTER && (jump_held - JUMP_REPEAT_AFTER) % JUMP_REPEAT_EVERY == 0))
+            target = now + (jump == PAD_RIGHT ? JUMP_PASSES : -JUMP_PASSES);
+        jump_held++;
+    } else {
+        jump_held = 0;
+    }
+    if (pass_pressed & PAD_HOME) target = 0;
+    if (pass_pressed & PAD_END) target = length - 1;
+    if ((pass_pressed & PAD_BOSS) && boss_pass() >= 0) target = boss_pass();
+    // A pass back stops at the first pass of play: the confirm pass before it cannot be paused on.
+    if (paused && (pass_pressed & PAD_STEP_BACK) && now > 1) target = now - 1;
+    if (paused && (pass_pressed & PAD_STEP_ON)) target = now + 1;
+    if (target < 0) return;
+    // Forward no further than the last pass before the result screen.
+    if (target > length - 1) target = length - 1;
+    if (target < 0) target = 0;
+    if (target != now || replay_played_out()) land_replay_at(target);
 }
 
 // Back to `state` with the player's game as it was; the keys held now do not act there.
@@ -118,10 +169,10 @@ void watch_before_pass() {
     const int32_t back = watch_kind == WATCH_LIST ? STATE_REPLAYS : STATE_TITLE;
 
     if (watch_kind == WATCH_DEMO && live_keys() != 0) return stop(STATE_TITLE);
-    if (watch_kind == WATCH_LIST || watch_kind == WATCH_PAGE) {
+    if (on_timeline()) {
         if (pass_pressed & PAD_B2) return stop(back);
-        if ((pass_pressed & PAD_RIGHT) && watch_speed < FASTEST) watch_speed *= 2;
-        if ((pass_pressed & PAD_LEFT) && watch_speed > 1) watch_speed /= 2;
+        if (pass_pressed & PAD_TAKE_OVER) return take_over();
+        timeline_keys();
     }
     if (watch_kind != WATCH_NONE && replay_over()) {
         note_outcome();
@@ -152,6 +203,49 @@ void watch_before_pass() {
     }
 }
 
+namespace {
+
+void put_time(char* out, int size, int32_t passes) {
+    const int32_t seconds = passes / 60;  // 60 passes a second
+    snprintf(out, size, "%d:%02d.%d", seconds / 60, seconds % 60, passes % 60 / 6);
+}
+
+// Under the play field, over the keys' reminder of the status panel: the bar with the place
+// watched, a yellow mark where the boss appears and a red one where each life was lost, the time
+// and the keys.
+void draw_timeline() {
+    const int32_t length = replay_length();
+    if (length <= 0) return;
+    constexpr int LEFT = 16, RIGHT = 624, TOP = 430, BAR_TOP = 438, BAR_BOTTOM = 446;
+    const auto x_of = [&](int32_t pass) {
+        pass = pass < 0 ? 0 : pass > length ? length : pass;
+        return LEFT + static_cast<int>(static_cast<int64_t>(pass) * (RIGHT - LEFT) / length);
+    };
+    DrawRectangle(0, TOP, 640, 480, MakeColor(8, 10, 28), 1);
+    DrawRectangle(LEFT, BAR_TOP, RIGHT, BAR_BOTTOM, MakeColor(40, 48, 90), 1);
+    const int32_t at = replay_pass < 0 ? 0 : replay_pass;
+    DrawRectangle(LEFT, BAR_TOP, x_of(at), BAR_BOTTOM, MakeColor(80, 170, 255), 1);
+    for (int n = 0; n < lost_life_count(); ++n) {
+        const int x = x_of(lost_life_pass(n));
+        DrawRectangle(x - 1, BAR_TOP - 4, x + 1, BAR_BOTTOM + 4, MakeColor(255, 60, 60), 1);
+    }
+    if (boss_pass() >= 0) {
+        const int x = x_of(boss_pass());
+        DrawRectangle(x - 2, BAR_TOP - 6, x + 2, BAR_BOTTOM + 6, MakeColor(255, 220, 0), 1);
+    }
+    const int x = x_of(at);
+    DrawRectangle(x - 1, BAR_TOP - 5, x + 2, BAR_BOTTOM + 5, MakeColor(255, 255, 255), 1);
+    char now[24], total[24], line[64];
+    put_time(now, sizeof now, at);
+    put_time(total, sizeof total, length);
+    snprintf(line, sizeof line, "%s / %s", now, total);
+    DrawTextStyled(LEFT, 456, line, MakeColor(255, 255, 255), 0, 14, 6, 0);
+    DrawTextStyled(200, 458, "←→ 5 s   Home End   B boss   , . one pass (paused)", MakeColor(190, 200, 230), 0,
+                   12, 6, 0);
+}
+
+}  // namespace
+
 int watch_shows_pass() {
     if (watch_speed <= 1 || paused) return 1;
     return passes_watched++ % static_cast<uint32_t>(watch_speed) == 0 ? 1 : 0;
@@ -173,5 +267,6 @@ void draw_watch_line() {
     snprintf(line, sizeof line, "REPLAY  STAGE %d  SCORE %d  %dx%s", replay_stage(), replay_recorded_score(),
              watch_speed, paused ? "  PAUSED" : "");
     DrawTextStyled(6, 3, line, MakeColor(255, 255, 255), 0, 12, 6, 0);
-    DrawTextStyled(380, 3, "P pause  ←→ speed  X back", MakeColor(190, 200, 230), 0, 12, 6, 0);
+    DrawTextStyled(330, 3, "P pause  ↑↓ speed  T take over  X back", MakeColor(190, 200, 230), 0, 12, 6, 0);
+    draw_timeline();
 }

@@ -23,8 +23,18 @@ constexpr int PAD_DELETE = 0x0200;
 constexpr int PAD_PAGE_UP = 0x0400;
 constexpr int PAD_PAGE_DOWN = 0x0800;
 constexpr int PAD_SEND = 0x1000;
+// Keys of watching a replay, never read in the game: Home and End (the pad's triggers), B (the
+// pad's Y) to the boss, comma and period (the pad's shoulders) a pass back or on while paused, T
+// (the pad's X) to take the game over.
+constexpr int PAD_HOME = 0x10000;
+constexpr int PAD_END = 0x20000;
+constexpr int PAD_BOSS = 0x40000;
+constexpr int PAD_STEP_BACK = 0x80000;
+constexpr int PAD_STEP_ON = 0x100000;
+constexpr int PAD_TAKE_OVER = 0x200000;
 // What a replay leaves out of a game's keys: none of these is the game's.
-constexpr int PAD_AROUND_GAME = PAD_PAUSE | PAD_REPLAYS | PAD_DELETE | PAD_PAGE_UP | PAD_PAGE_DOWN | PAD_SEND;
+constexpr int PAD_AROUND_GAME = PAD_PAUSE | PAD_REPLAYS | PAD_DELETE | PAD_PAGE_UP | PAD_PAGE_DOWN | PAD_SEND |
+                                PAD_HOME | PAD_END | PAD_BOSS | PAD_STEP_BACK | PAD_STEP_ON | PAD_TAKE_OVER;
 
 // What the keys held at the start of this pass said: live, or a replay's. Every read of the
 // game's input in a pass gets this one value, so a replay of it is the game itself.

@@ -174,6 +174,9 @@ TEST_F(BoardApi, ForgedDamagedAndForeignReplaysAreRefused) {
         {"another version", replace_once(real, "\ngame " MARVOLT_TEST_VERSION "\n", "\ngame 0.9.0\n"), 422,
          "made by Marvolt 0.9.0"},
         {"quit", replace_once(real, "\nend 4 ", "\nend 2 "), 422, "not a finished game"},
+        // A practice game checks clean (here the keys after the take-over happen to be the same).
+        {"practice", replace_once(real, "\nstage 1\n", "\nstage 1\npractice 600\n"), 422,
+         "a practice game, taken over from a replay at 0:10, never a score"},
         {"empty", "", 422, "not a Marvolt replay"},
         {"binary", binary, 422, "not a replay"},
         {"65 KB", real + std::string(65 * 1024 - real.size(), '\n'), 413, "64 KB"},

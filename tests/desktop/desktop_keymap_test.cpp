@@ -38,6 +38,12 @@ const KeyCase KEY_CASES[] = {
     {"Backspace", {SDL_SCANCODE_BACKSPACE}, PAD_BIT_DELETE},
     {"Page Up", {SDL_SCANCODE_PAGEUP}, PAD_BIT_PAGE_UP},
     {"Page Down", {SDL_SCANCODE_PAGEDOWN}, PAD_BIT_PAGE_DOWN},
+    {"Home", {SDL_SCANCODE_HOME}, PAD_BIT_HOME},
+    {"End", {SDL_SCANCODE_END}, PAD_BIT_END},
+    {"B", {SDL_SCANCODE_B}, PAD_BIT_BOSS},
+    {"T", {SDL_SCANCODE_T}, PAD_BIT_TAKE_OVER},
+    {"comma", {SDL_SCANCODE_COMMA}, PAD_BIT_STEP_BACK},
+    {"period", {SDL_SCANCODE_PERIOD}, PAD_BIT_STEP_ON},
     {"arrow and keypad twin", {SDL_SCANCODE_UP, SDL_SCANCODE_KP_8}, PAD_BIT_UP},
     {"opposite directions both", {SDL_SCANCODE_LEFT, SDL_SCANCODE_RIGHT}, PAD_BIT_LEFT | PAD_BIT_RIGHT},
     {"diagonal and fire",
@@ -66,7 +72,9 @@ TEST(KeyboardPadBits, ReadsNoFurtherThanTheArray) {
     // A short state array (an older SDL) must not be read past its end.
     std::vector<uint8_t> keys(SDL_NUM_SCANCODES, 1);
     EXPECT_EQ(keyboard_pad_bits(keys.data(), 0), 0);
-    EXPECT_EQ(keyboard_pad_bits(keys.data(), SDL_SCANCODE_Z), PAD_BIT_B4 | PAD_BIT_B3 | PAD_BIT_B2 | PAD_BIT_PAUSE | PAD_BIT_REPLAYS | PAD_BIT_SEND);
+    EXPECT_EQ(keyboard_pad_bits(keys.data(), SDL_SCANCODE_Z),
+              PAD_BIT_B4 | PAD_BIT_B3 | PAD_BIT_B2 | PAD_BIT_PAUSE | PAD_BIT_REPLAYS | PAD_BIT_SEND | PAD_BIT_BOSS |
+                  PAD_BIT_TAKE_OVER);
 }
 
 struct PadCase {
@@ -105,13 +113,16 @@ const PadCase PAD_CASES[] = {
     {"d-pad right", with([](PadSnapshot& p) { p.dpad_right = true; }), PAD_BIT_RIGHT},
     {"button A", with([](PadSnapshot& p) { p.button_a = true; }), PAD_BIT_B1},
     {"button B", with([](PadSnapshot& p) { p.button_b = true; }), PAD_BIT_B2},
-    {"button X", with([](PadSnapshot& p) { p.button_x = true; }), PAD_BIT_B3},
-    {"button Y", with([](PadSnapshot& p) { p.button_y = true; }), PAD_BIT_B4},
+    {"button X, and takes over a replay", with([](PadSnapshot& p) { p.button_x = true; }),
+     PAD_BIT_B3 | PAD_BIT_TAKE_OVER},
+    {"button Y, and a replay's boss", with([](PadSnapshot& p) { p.button_y = true; }), PAD_BIT_B4 | PAD_BIT_BOSS},
     {"Start confirms and pauses", with([](PadSnapshot& p) { p.button_start = true; }),
      PAD_BIT_B10 | PAD_BIT_PAUSE},
     {"Back opens the replays", with([](PadSnapshot& p) { p.button_back = true; }), PAD_BIT_REPLAYS},
-    {"left shoulder", with([](PadSnapshot& p) { p.shoulder_left = true; }), PAD_BIT_PAGE_UP},
-    {"right shoulder", with([](PadSnapshot& p) { p.shoulder_right = true; }), PAD_BIT_PAGE_DOWN},
+    {"left shoulder", with([](PadSnapshot& p) { p.shoulder_left = true; }), PAD_BIT_PAGE_UP | PAD_BIT_STEP_BACK},
+    {"right shoulder", with([](PadSnapshot& p) { p.shoulder_right = true; }), PAD_BIT_PAGE_DOWN | PAD_BIT_STEP_ON},
+    {"left trigger", with([](PadSnapshot& p) { p.trigger_left = true; }), PAD_BIT_HOME},
+    {"right trigger", with([](PadSnapshot& p) { p.trigger_right = true; }), PAD_BIT_END},
     {"stick and d-pad agree", with([](PadSnapshot& p) {
          p.stick_x = 20000;
          p.dpad_right = true;

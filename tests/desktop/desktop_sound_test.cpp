@@ -2,6 +2,7 @@
 // nothing) and with no audio driver at all, as on a machine without a sound card.
 #include "desktop_sound.h"
 
+#include <SDL2/SDL.h>
 #include <SDL2/SDL_mixer.h>
 #include <gtest/gtest.h>
 
@@ -87,11 +88,11 @@ TEST_F(SoundTest, EachCopyPlaysOnItsOwnChannel) {
     ASSERT_NE(sound, nullptr);
     ASSERT_NE(other, nullptr);
 
-    backend_sound_play(sound, "good", 0, 3, 128);
-    backend_sound_play(sound, "good", 1, 3, 128);
-    backend_sound_play(other, "other", 0, 3, 128);
+    backend_sound_play(sound, "good", 0, 3, 128, 0);
+    backend_sound_play(sound, "good", 1, 3, 128, 0);
+    backend_sound_play(other, "other", 0, 3, 128, 0);
     EXPECT_EQ(Mix_Playing(-1), 3);
-    backend_sound_play(sound, "good", 0, 3, 128);  // restarts copy 0 rather than adding a fourth
+    backend_sound_play(sound, "good", 0, 3, 128, 0);  // restarts copy 0 rather than adding a fourth
     EXPECT_EQ(Mix_Playing(-1), 3);
 
     backend_sound_stop(sound, "good", 0);
@@ -111,7 +112,7 @@ TEST_F(SoundTest, VolumeAndPauseActOnTheCopysChannel) {
     start_with_driver("dummy");
     void* sound = backend_sound_load(good.c_str());
     ASSERT_NE(sound, nullptr);
-    backend_sound_play(sound, "good", 0, 3, 64);
+    backend_sound_play(sound, "good", 0, 3, 64, 0);
     EXPECT_EQ(Mix_Volume(0, -1), 64);
     backend_sound_volume(sound, "good", 0, 100);
     EXPECT_EQ(Mix_Volume(0, -1), 100);
@@ -128,12 +129,12 @@ TEST_F(SoundTest, VolumeAndPauseActOnTheCopysChannel) {
 TEST_F(SoundTest, FreedChannelsServeTheNextSound) {
     start_with_driver("dummy");
     void* first = backend_sound_load(good.c_str());
-    backend_sound_play(first, "first", 0, 3, 128);
-    backend_sound_play(first, "first", 1, 3, 128);
+    backend_sound_play(first, "first", 0, 3, 128, 0);
+    backend_sound_play(first, "first", 1, 3, 128, 0);
     backend_sound_free(first);
     void* second = backend_sound_load(good.c_str());
-    backend_sound_play(second, "second", 0, 3, 128);
-    backend_sound_play(second, "second", 1, 3, 128);
+    backend_sound_play(second, "second", 0, 3, 128, 0);
+    backend_sound_play(second, "second", 1, 3, 128, 0);
     EXPECT_EQ(Mix_AllocateChannels(-1), 2);
     EXPECT_EQ(Mix_Playing(-1), 2);
     backend_sound_free(second);
@@ -157,10 +158,34 @@ TEST_F(SoundTest, WithoutADeviceTheGameRunsSilent) {
     EXPECT_EQ(logged[0].rfind("no sound: ", 0), 0u) << logged[0];
     void* sound = backend_sound_load(good.c_str());
     ASSERT_NE(sound, nullptr);
-    backend_sound_play(sound, "good", 0, 3, 128);
+    backend_sound_play(sound, "good", 0, 3, 128, 0);
     backend_sound_stop(sound, "good", 0);
     backend_sound_free(sound);
     EXPECT_EQ(logged.size(), 1u);
 }
 
 }  // namespace
+
+// A sound started part way through (a replay's jump lands in the middle of it): a one-shot plays
+// the rest or, past its end, nothing; a looped one plays the rest, then goes round the whole.
+TEST_F(SoundTest, StartsPartWayThrough) {
+    start_with_driver("dummy");
+    void* sound = backend_sound_load(good.c_str());  // one second long
+    ASSERT_NE(sound, nullptr);
+    backend_sound_play(sound, "good", 0, 1, 128, 1500);
+    EXPECT_EQ(Mix_Playing(-1), 0);
+    backend_sound_play(sound, "good", 0, 1, 128, 900);
+    EXPECT_EQ(Mix_Playing(-1), 1);
+    const Uint32 whole = Mix_GetChunk(0)->alen * 10;  // a tenth of a second was left of it
+    backend_sound_play(sound, "good", 1, 3, 128, 2900);  // looped: 0.9 s into its third round
+    ASSERT_EQ(Mix_Playing(1), 1);
+    const Uint32 rest = Mix_GetChunk(1)->alen;
+    EXPECT_LT(rest, whole / 5);
+    for (int wait = 0; wait < 100 && Mix_GetChunk(1)->alen == rest; ++wait) {
+        desktop_sound_follow();
+        SDL_Delay(20);
+    }
+    EXPECT_EQ(Mix_Playing(1), 1);
+    EXPECT_GT(Mix_GetChunk(1)->alen, whole / 2) << "the looped copy goes round the whole sound";
+    backend_sound_free(sound);
+}

@@ -10,6 +10,13 @@ foreach(stage 1 2 3 4 5 6)
     PASS_REGULAR_EXPRESSION "ok   [^:]*: stage ${stage}: stage ${stage}, clear" FAIL_REGULAR_EXPRESSION "FAIL")
 endforeach()
 
+# Taking the game over from a golden replay watched, at a table of moments: each practice game's
+# recording checks clean and begins with the replay's keys.
+add_test(NAME take_over_practice_games
+  COMMAND ${CMAKE_CURRENT_LIST_DIR}/take_over.sh ${CMAKE_BINARY_DIR} $<TARGET_FILE:marvolt-sim>)
+set_tests_properties(take_over_practice_games PROPERTIES TIMEOUT 300
+  PASS_REGULAR_EXPRESSION "every practice game checks clean" FAIL_REGULAR_EXPRESSION "FAIL")
+
 if(MARVOLT_SANITIZE)
   return()  # the checks below play the same games again: the optimised build is enough
 endif()

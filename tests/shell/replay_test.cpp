@@ -350,6 +350,8 @@ TEST(ReplayFolder, KeepsTheFiftyNewestAndEachStagesBest) {
     }
     write_file(folder + "notes.txt", "not a replay");
     kept.insert("notes.txt");
+    // An old practice game never stays as its stage's best, however high it scored.
+    write_file(folder + "20261217-090000-stage5-99999-practice.replay", "x");
     prune_replays();
     std::set<std::string> left;
     for (const auto& entry : std::filesystem::directory_iterator(folder))

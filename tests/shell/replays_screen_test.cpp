@@ -32,6 +32,7 @@ struct Listed {
     std::string name;
     int stage, outcome, score, passes, best;
     std::string problem;  // a part of the reason
+    int practice_from = -1;
 };
 
 struct ListCase {
@@ -41,6 +42,13 @@ struct ListCase {
 };
 
 const std::string CUT = replay_text(3, 4, 100, 60).substr(0, 60);
+
+// A practice game taken over at `from`: its file says so after the stage.
+std::string practice_text(int stage, int score, int from) {
+    std::string text = replay_text(stage, 3, score, 3000);
+    const size_t speeds = text.find("speeds");
+    return text.insert(speeds, "practice " + std::to_string(from) + "\n");
+}
 
 const ListCase LIST_CASES[] = {
     {"no replays at all", {}, {}},
@@ -62,6 +70,11 @@ const ListCase LIST_CASES[] = {
       {name_at(3, 2, 100), 2, 4, 100, 600, 0, ""},
       {name_at(2, 2, 300), 2, 4, 300, 600, 1, ""},
       {name_at(1, 2, 300), 2, 3, 300, 600, 0, ""}}},
+    {"a practice game: listed with the pass it was taken over at, never a stage's best",
+     {{"20261203-120000-stage5-9000-practice.replay", practice_text(5, 9000, 2460)},
+      {name_at(2, 5, 100), replay_text(5, 3, 100, 600)}},
+     {{"20261203-120000-stage5-9000-practice.replay", 5, 3, 9000, 3000, 0, "", 2460},
+      {name_at(2, 5, 100), 5, 3, 100, 600, 1, ""}}},
     {"damaged and other files: listed with the reason, or left out when not replays",
      {{name_at(1, 3, 5), "not a replay at all"},
       {name_at(2, 3, 5), CUT},
@@ -105,6 +118,7 @@ TEST_F(ReplaysList, ShowsEachFileAsItIs) {
             EXPECT_EQ(got.stage, want.stage) << where;
             EXPECT_EQ(got.best, want.best) << where;
             if (want.problem.empty()) {
+                EXPECT_EQ(got.practice_from, want.practice_from) << where;
                 EXPECT_STREQ(got.problem, "") << where;
                 EXPECT_EQ(got.outcome, want.outcome) << where;
                 EXPECT_EQ(got.score, want.score) << where;

@@ -83,8 +83,8 @@ TEST_F(Watching, FromTheListAt1xAnd8xIsTheReplayedGameThenTheListAgain) {
     };
     const Speed speeds[] = {
         {"1x", "5 R\n10 Z\n", 1300, 1},
-        {"8x", "5 R\n10 Z\n20 RIGHT\n30 RIGHT\n40 RIGHT\n50 RIGHT\n", 2700, 8},  // a fourth step stays at 8x
-        {"8x, then back to 2x", "5 R\n10 Z\n20 RIGHT\n30 RIGHT\n40 RIGHT\n300 LEFT\n310 LEFT\n", 2700, 2},
+        {"8x", "5 R\n10 Z\n20 UP\n30 UP\n40 UP\n50 UP\n", 2700, 8},  // a fourth step stays at 8x
+        {"8x, then back to 2x", "5 R\n10 Z\n20 UP\n30 UP\n40 UP\n300 DOWN\n310 DOWN\n", 2700, 2},
     };
     int result_passes_1x = 0;
     for (const Speed& s : speeds) {

@@ -172,7 +172,7 @@ try {
                              { timeout: 60000 });
   await page.click('#start');
   await page.waitForTimeout(1500);
-  for (let n = 0; n < 3; ++n) await press('ArrowRight');
+  for (let n = 0; n < 3; ++n) await press('ArrowUp');  // 8x
   let clearScreen = null;
   let ended = '';
   for (const until = Date.now() + 120000; Date.now() < until;) {

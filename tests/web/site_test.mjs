@@ -3,7 +3,8 @@
 // and sees the map scroll, ends the game with Escape back to the start screen, downloads the
 // replay the game kept in the browser's storage (and checks it in the native simulator of
 // $MARVOLT_NATIVE_BUILD when set), lists it on the game's replays screen, watches a replay file
-// picked on the page and one named by the page address (?replay=) to their end, says why a bad
+// picked on the page and one named by the page address (?replay=) to their end (that one with its
+// timeline, End jumping to its last pass), says why a bad
 // file or address cannot play, and finds no other error on the page's console.
 // Usage: [MARVOLT_NATIVE_BUILD=DIR] node site_test.mjs SITE_DIR [SHOT_DIR]
 import { spawnSync } from 'node:child_process';
@@ -12,7 +13,7 @@ import { join } from 'node:path';
 import { chromium } from 'playwright-core';
 
 import { check, serveFolder, tally } from './harness.mjs';
-import { changedPixels, decodePng, litShare } from './pictures.mjs';
+import { changedPixels, countPixels, decodePng, litShare } from './pictures.mjs';
 
 const siteDir = process.argv[2];
 const shotDir = process.argv[3] || join(siteDir, '..', 'web-test');
@@ -144,7 +145,7 @@ try {
   await page.setInputFiles('#replay-file', goldenReplay);
   const watching = await waitForPicture('watching-file', (picture) => changedPixels(picture, title2) > 10000);
   check('the picked file plays', changedPixels(watching, title2) > 10000);
-  for (let n = 0; n < 3; ++n) await press('ArrowRight');
+  for (let n = 0; n < 3; ++n) await press('ArrowUp');  // 8x
   const ended = await waitForMessage(/played to its end|went another way/, 90).catch((error) => String(error));
   check('the picked file plays to its result screen and its end', /played to its end: stage 1/.test(ended), ended);
 
@@ -162,9 +163,17 @@ try {
                              { timeout: 60000 });
   check('the start screen offers the address\'s replay', true);
   await page.click('#start');
-  await page.waitForTimeout(1500);
-  for (let n = 0; n < 3; ++n) await press('ArrowRight');
-  const addressed = await waitForMessage(/played to its end|went another way/, 90).catch((error) => String(error));
+  // The timeline under the field: its bar fills with the place watched; End goes to the last pass
+  // before the result, so a replay of 27 seconds ends in a few.
+  const timelineFill = (picture) => countPixels(picture, (red, green, blue) => red > 60 && red < 100 && green > 150 &&
+                                                                            green < 190 && blue > 230);
+  const early = await waitForPicture('replay-early', (picture) => changedPixels(picture, title) > 10000);
+  await press('End');
+  const late = await waitForPicture('replay-end', (picture) => timelineFill(picture) > timelineFill(early) + 1000, 10)
+    .catch(() => early);
+  check('the timeline shows the place watched, and End moves it to the end', timelineFill(late) > timelineFill(early) + 1000,
+        `${timelineFill(early)} then ${timelineFill(late)} bar pixels`);
+  const addressed = await waitForMessage(/played to its end|went another way/, 20).catch((error) => String(error));
   check('?replay= plays the replay to its end', /played to its end: stage 1/.test(addressed), addressed);
 
   // Bad addresses: said on the page, and the game still starts.

@@ -36,6 +36,11 @@ head -c 300 "$root/tests/replays/stage4.replay" > "$replays/20261214-120000-stag
 printf '5 R\n10 DOWN\n' > "$work/keys"
 "$sim" --dir "$build" --input "$work/keys" --passes 14 --shot 13:"$out/replays.png"
 
+# Stage 3's replay watched from that list, paused in a fight and stepped two passes on: the
+# timeline under the field.
+printf '5 R\n10 Z\n1300 P\n1310 PERIOD\n1320 PERIOD\n' > "$work/keys"
+"$sim" --dir "$build" --input "$work/keys" --passes 1330 --shot 1325:"$out/timeline.png"
+
 # The page with the game running on its title.
 node "$here/page_shot.mjs" "$site" "$out/page.png"
 echo "Pictures in $out: $(cd "$out" && ls *.png | tr '\n' ' ')"
