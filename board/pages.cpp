@@ -81,6 +81,17 @@ const char* content_type(const std::string& path) {
     return "application/octet-stream";
 }
 
+// "marvolt.0123456789abcdef.wasm": a name that carries 16 hex digits of its content's hash.
+bool content_named(const std::string& name) {
+    const size_t last_dot = name.rfind('.');
+    if (last_dot == std::string::npos || last_dot < 17) return false;
+    const size_t hash_dot = last_dot - 17;
+    if (name[hash_dot] != '.') return false;
+    for (size_t i = hash_dot + 1; i < last_dot; ++i)
+        if (!((name[i] >= '0' && name[i] <= '9') || (name[i] >= 'a' && name[i] <= 'f'))) return false;
+    return true;
+}
+
 HttpResponse not_found_page() {
     return html_page(404,
                      page("Marvolt Board", "<h1>Nothing here</h1><p><a href=\"/\">The stages</a></p>\n"));
@@ -167,16 +178,17 @@ HttpResponse Site::file(const std::string& path, const std::string& if_none_matc
     HttpResponse r;
     r.set("Content-Type", content_type(name));
     r.set("ETag", entry.etag);
-    // A returning player asks whether the game changed instead of downloading it again.
-    r.set("Cache-Control", "no-cache");
+    // The build names every file but the page after its content: those never change and are
+    // kept for good; the page is asked after each time, so a new build is seen at once.
+    r.set("Cache-Control", content_named(name) ? "public, max-age=31536000, immutable" : "no-cache");
     r.set("Referrer-Policy", "no-referrer");
     r.set("X-Frame-Options", "DENY");
+    // The game page runs its own script files and WebAssembly, and reaches its own site and the
+    // boards a player names; nothing inline, no frame around it.
     if (name.size() >= 5 && name.compare(name.size() - 5, 5, ".html") == 0)
         r.set("Content-Security-Policy",
-              "default-src 'self'; script-src 'self' 'unsafe-inline' 'wasm-unsafe-eval'; style-src 'self' "
-              "'unsafe-inline'; "
-              "img-src 'self' data: blob:; media-src 'self' data: blob:; connect-src 'self' http: https:; "
-              "frame-ancestors 'none'; base-uri 'none'; form-action 'none'; object-src 'none'");
+              "default-src 'none'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self'; img-src 'self'; "
+              "connect-src 'self' https: http:; base-uri 'none'; form-action 'none'; frame-ancestors 'none'");
     if (if_none_match == entry.etag) {
         r.status = 304;
         return r;

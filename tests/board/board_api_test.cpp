@@ -301,6 +301,7 @@ TEST_F(BoardApi, PagesStayInTheirOwnWindowAndTheGameIsDownloadedOnce) {
     mkdir(site.c_str(), 0755);
     std::ofstream(site + "/index.html") << "<p>the game</p>";
     std::ofstream(site + "/marvolt.wasm") << "wasm";
+    std::ofstream(site + "/marvolt.0123456789abcdef.wasm") << "wasm named after its content";
     std::ofstream(site + "/.hidden") << "not served";
     std::ofstream(folder_ + "/outside.txt") << "not served";
     start({"--site", site});
@@ -329,6 +330,10 @@ TEST_F(BoardApi, PagesStayInTheirOwnWindowAndTheGameIsDownloadedOnce) {
     auto changed = client.Get("/play/marvolt.wasm", {{"If-None-Match", etag}});
     ASSERT_TRUE(changed);
     EXPECT_EQ(changed->status, 200);
+    // A file named after its content is kept for good.
+    auto hashed = client.Get("/play/marvolt.0123456789abcdef.wasm");
+    ASSERT_TRUE(hashed);
+    EXPECT_EQ(hashed->get_header_value("Cache-Control"), "public, max-age=31536000, immutable");
     // Nothing but the site's own files.
     for (const char* path :
          {"/play/.hidden", "/play/../outside.txt", "/play/%2e%2e/outside.txt", "/play/missing.js"})
