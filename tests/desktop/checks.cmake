@@ -49,6 +49,13 @@ add_test(NAME desktop_play_check
 set_tests_properties(desktop_play_check PROPERTIES TIMEOUT 240 RUN_SERIAL TRUE
                      ENVIRONMENT "${window_check_environment}")
 
+# Fullscreen on a laptop's 1366x768 screen, with no window manager and with openbox.
+add_test(NAME desktop_fullscreen_check
+  COMMAND xvfb-run -a -s "-screen 0 1366x768x24"
+          bash ${desktop_dir}/fullscreen_check.sh $<TARGET_FILE:marvolt> ${CMAKE_BINARY_DIR}/media)
+set_tests_properties(desktop_fullscreen_check PROPERTIES TIMEOUT 180 RUN_SERIAL TRUE
+                     ENVIRONMENT "${window_check_environment}")
+
 # Preloaded by measure.sh to time the presents of the game and of bare_present alike.
 add_library(present_timer MODULE ${desktop_dir}/present_timer.cpp)
 target_link_libraries(present_timer PRIVATE ${CMAKE_DL_LIBS})

@@ -1,0 +1,98 @@
+#!/bin/bash
+# The real game fullscreen on a 1366x768 screen, with no window manager (a cabinet started with
+# startx, a kiosk) and then with openbox: the whole picture shows where the scaling puts it, F11
+# goes back to the window and to fullscreen again. Run under xvfb-run at 1366x768.
+# Usage: fullscreen_check.sh MARVOLT MEDIA_DIR
+set -u
+helpers=$(dirname "$(realpath "$0")")/screen_helpers.sh
+marvolt=$(realpath "$1") media=$(realpath "$2")
+
+work=$(mktemp -d)
+game_pid= wm_pid=
+cleanup() {
+    [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null
+    [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null && wait "$wm_pid" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*"; [ -f "$work/game/Log.txt" ] && sed 's/^/  Log.txt: /' "$work/game/Log.txt"; exit 1; }
+
+mkdir -p "$work/game" "$work/home/config/marvolt"
+cp -r "$media" "$work/game/media"
+export XDG_RUNTIME_DIR=$work/run XDG_STATE_HOME=$work/home/state XDG_DATA_HOME=$work/home/data \
+    XDG_CONFIG_HOME=$work/home/config SDL_AUDIODRIVER=dummy
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+cd "$work/game" || exit 1
+
+. "$helpers"
+
+read -r screen_width screen_height < <(xdotool getdisplaygeometry)
+[ "${screen_width:-0}" -gt 0 ] || fail "no screen size from xdotool"
+
+# Where the picture lies in shot $1: the box around its lit pixels, as "WIDTHxHEIGHT+X+Y".
+lit_box() { convert "$work/$1.png" -fill white +opaque black -format '%@' info:; }
+
+# Whether box $1 is the picture's place $2 ("WIDTHxHEIGHT+X+Y"): inside it, and out to its edges
+# but for 2 % of its size (the title's stars leave its very edges dark here and there).
+box_matches() {
+    awk -v got="$1" -v want="$2" 'BEGIN {
+        split(got, g, /[x+]/); split(want, w, /[x+]/)
+        dx = w[1] * 0.02 + 1; dy = w[2] * 0.02 + 1
+        inside = g[3] >= w[3] && g[4] >= w[4] && g[3] + g[1] <= w[3] + w[1] && g[4] + g[2] <= w[4] + w[2]
+        near = g[3] - w[3] <= dx && g[4] - w[4] <= dy && w[3] + w[1] - g[3] - g[1] <= dx && w[4] + w[2] - g[4] - g[2] <= dy
+        exit !(inside && near)
+    }'
+}
+
+# Waits (10 s at most) for the picture to lie at $2, leaving it as shot $1.
+wait_for_box() {
+    local box=
+    for _ in $(seq 20); do
+        shot "$1"
+        box=$(lit_box "$1")
+        box_matches "$box" "$2" && return 0
+        sleep 0.5
+    done
+    echo "  $1: the picture lies at $box, not $2"
+    return 1
+}
+
+start_game() {
+    "$marvolt" "$@" & game_pid=$!
+    window=$(find_window '^Marvolt$')
+    [ -n "$window" ] || fail "no window named Marvolt"
+    xdotool windowfocus "$window" 2>/dev/null
+    wait_for_title || fail "the title did not light the screen"
+}
+
+stop_game() {
+    xdotool keydown Escape
+    for _ in $(seq 50); do kill -0 "$game_pid" 2>/dev/null || break; sleep 0.1; done
+    xdotool keyup Escape
+    wait "$game_pid"
+    local code=$?
+    game_pid=
+    [ "$code" -eq 0 ] || fail "the game quit with $code"
+}
+
+fullscreen_box=640x480+$(((screen_width - 640) / 2))+$(((screen_height - 480) / 2))
+windowed_box=640x480+$(((screen_width - 640) / 2))+$(((screen_height - 480) / 2))
+
+# No window manager: nobody carries out the fullscreen request but the game itself.
+start_game --fullscreen
+wait_for_box bare-fullscreen "$fullscreen_box" || fail "fullscreen without a window manager shows a piece of the picture"
+press F11
+wait_for_box bare-windowed "$windowed_box" || fail "F11 without a window manager does not bring the window back"
+press F11
+wait_for_box bare-fullscreen-again "$fullscreen_box" || fail "F11 without a window manager does not go fullscreen again"
+stop_game
+echo "ok: no window manager, fullscreen $fullscreen_box, windowed $windowed_box"
+
+# With openbox the window manager makes it fullscreen.
+openbox --sm-disable >/dev/null 2>&1 & wm_pid=$!
+sleep 1
+start_game --fullscreen
+wait_for_box openbox-fullscreen "$fullscreen_box" || fail "fullscreen with openbox shows a piece of the picture"
+stop_game
+echo "ok: openbox, fullscreen $fullscreen_box"
+echo "PASS"
