@@ -32,6 +32,8 @@ int lock_fd = -1;
 SDL_Window* window = nullptr;
 SDL_Renderer* renderer = nullptr;
 SDL_Texture* texture = nullptr;
+int picture_scale = SCALE_SHARP_FIT;
+PictureDrawing drawing;
 bool closed = false;
 // Active until the desktop says the focus went elsewhere: a display without a window
 // manager may never send a focus event, and the game must not wait there.
@@ -155,6 +157,7 @@ bool open_window() {
 }
 
 void close_window() {
+    release_picture_drawing(drawing);
     if (texture) SDL_DestroyTexture(texture);
     if (renderer) SDL_DestroyRenderer(renderer);
     if (window) SDL_DestroyWindow(window);
@@ -213,11 +216,10 @@ void show_frame() {
     SDL_UpdateTexture(texture, nullptr, core_framebuffer(), SCREEN_WIDTH * 2);
     int width = 0, height = 0;
     SDL_GetRendererOutputSize(renderer, &width, &height);
-    ViewRect view = fit_picture(width, height);
-    SDL_Rect target{view.x, view.y, view.width, view.height};
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
     SDL_RenderClear(renderer);
-    SDL_RenderCopy(renderer, texture, nullptr, &target);
+    if (!draw_picture(renderer, texture, fit_picture(width, height, picture_scale), picture_scale, drawing))
+        core_log("the sharp fit cannot draw here (%s): the picture is stretched as it is", SDL_GetError());
     SDL_RenderPresent(renderer);
     frame_shown(schedule, system_clock.now_ms());
 }
@@ -272,6 +274,11 @@ int SetWindowTitle(const char* text) {
 int ChangeWindowMode(int mode) {
     windowed = mode == 1;
     if (window) set_fullscreen(!windowed);
+    return 0;
+}
+
+int ChangePictureScale(int scale) {
+    picture_scale = scale == SCALE_WHOLE ? SCALE_WHOLE : SCALE_SHARP_FIT;
     return 0;
 }
 

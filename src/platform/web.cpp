@@ -201,7 +201,7 @@ void fit_canvas() {
     if (width == room_width && height == room_height) return;
     room_width = width;
     room_height = height;
-    ViewRect view = fit_picture(width, height);
+    ViewRect view = fit_picture(width, height, SCALE_WHOLE);
     if (view.width > 0 && view.height > 0) place_canvas(view.width, view.height);
 }
 
@@ -258,6 +258,8 @@ int ChangeWindowMode(int mode) {
     ask_fullscreen(mode == 0 ? 1 : 0);
     return 0;
 }
+
+int ChangePictureScale(int) { return 0; }
 
 int GetWindowMode() { return window ? (page_fullscreen() ? 0 : 1) : (start_windowed ? 1 : 0); }
 

@@ -2,15 +2,19 @@
 # The real game fullscreen on a 1366x768 screen, with no window manager (a cabinet started with
 # startx, a kiosk) and then with openbox: the whole picture shows where the scaling puts it, F11
 # goes back to the window and to fullscreen again. Run under xvfb-run at 1366x768.
-# Usage: fullscreen_check.sh MARVOLT MEDIA_DIR
+# The sharp fit fills the screen's height; the edges of its pixels are crisp (one screen pixel
+# between a pixel and the next at most, no blur ramp) and none is doubled unevenly, measured on
+# a test card drawn the same way.
+# Usage: fullscreen_check.sh MARVOLT MEDIA_DIR SHARP_PATTERN
 set -u
 helpers=$(dirname "$(realpath "$0")")/screen_helpers.sh
-marvolt=$(realpath "$1") media=$(realpath "$2")
+marvolt=$(realpath "$1") media=$(realpath "$2") pattern=$(realpath "$3")
 
 work=$(mktemp -d)
-game_pid= wm_pid=
+game_pid= wm_pid= pattern_pid=
 cleanup() {
     [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null
+    [ -n "$pattern_pid" ] && kill "$pattern_pid" 2>/dev/null
     [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null && wait "$wm_pid" 2>/dev/null
     rm -rf "$work"
 }
@@ -75,8 +79,57 @@ stop_game() {
     [ "$code" -eq 0 ] || fail "the game quit with $code"
 }
 
-fullscreen_box=640x480+$(((screen_width - 640) / 2))+$(((screen_height - 480) / 2))
+# The sharp fit: the largest 4:3 picture, as high as the screen.
+fit_height=$screen_height fit_width=$((screen_height * 4 / 3))
+fullscreen_box=${fit_width}x$fit_height+$(((screen_width - fit_width) / 2))+0
 windowed_box=640x480+$(((screen_width - 640) / 2))+$(((screen_height - 480) / 2))
+
+# The test card's bars along one line of shot $1 (a crop geometry, one pixel wide or high), as
+# seen at a scale of $3: $2 bars, each as wide as its pixels times the scale (within 0.3 of a
+# screen pixel, where a doubled pixel would be 0.4 off or more), and inside each only white: a
+# blurred edge may take one screen pixel, at the bar's very end, never a ramp into it.
+bars_are_crisp() {
+    convert "$work/$1.png" -crop "$4" +repage -channel R -separate -depth 8 gray:- | od -An -v -tu1 |
+        tr -s ' ' '\n' | grep -v '^$' | awk -v bars="$2" -v scale="$3" -v line="$1 $4" '
+        { v[NR] = $1 }
+        END {
+            n = 0; i = 1; bad = 0
+            while (i <= NR) {
+                if (v[i] <= 8) { i++; continue }
+                start = i; sum = 0
+                while (i <= NR && v[i] > 8) { sum += v[i]; i++ }
+                for (k = start + 1; k < i - 1; k++)
+                    if (v[k] < 247) { printf "  %s: bar %d blurs inside (%d at %d)\n", line, n, v[k], k - 1; bad = 1 }
+                want = (1 + n % 3) * scale; got = sum / 255
+                if (got - want > 0.3 || want - got > 0.3) {
+                    printf "  %s: bar %d is %.2f pixels wide, not %.2f\n", line, n, got, want; bad = 1
+                }
+                n++
+            }
+            if (n != bars) { printf "  %s: %d bars, not %d\n", line, n, bars; bad = 1 }
+            exit bad
+        }'
+}
+
+# The test card at the screen's size: its bars across a row of the lower half (91 of them) and
+# down a column of the upper left (34).
+check_test_card() {
+    local scale=$2 view_width=$3 view_height=$4
+    local x=$(((screen_width - view_width) / 2)) y=$(((screen_height - view_height) / 2))
+    "$pattern" "$screen_width" "$screen_height" "$1" & pattern_pid=$!
+    sleep 2
+    shot "card-$1"
+    kill "$pattern_pid"
+    wait "$pattern_pid" 2>/dev/null
+    pattern_pid=
+    bars_are_crisp "card-$1" 91 "$scale" "${view_width}x1+$x+$((y + view_height * 3 / 4))" || return 1
+    bars_are_crisp "card-$1" 34 "$scale" "1x${view_height}+$((x + view_width / 10))+$y" || return 1
+}
+
+check_test_card fit "$(awk -v h="$fit_height" 'BEGIN { print h / 480 }')" "$fit_width" "$fit_height" ||
+    fail "the sharp fit's pixels are blurred or uneven"
+echo "ok: the test card's edges are crisp in the sharp fit (${fit_width}x$fit_height)"
+check_test_card whole 1 640 480 || fail "whole multiples do not show every pixel as it is"
 
 # No window manager: nobody carries out the fullscreen request but the game itself.
 start_game --fullscreen
