@@ -141,6 +141,19 @@ wait_for_box bare-fullscreen-again "$fullscreen_box" || fail "F11 without a wind
 stop_game
 echo "ok: no window manager, fullscreen $fullscreen_box, windowed $windowed_box"
 
+# Whole multiples, as settings.ini asks: 1x is all that fits here. The options screen turns the
+# sharp fit back on at once, and saves it.
+printf 'scale=whole\n' > "$XDG_CONFIG_HOME/marvolt/settings.ini"
+start_game --fullscreen
+wait_for_box whole-fullscreen "$windowed_box" || fail "whole multiples fullscreen are not 640x480 in the middle"
+press_until_changed c whole-fullscreen whole-options || fail "C on the title changed nothing"
+for key in Down Down Down Right; do press "$key"; done
+wait_for_box options-fit "$fullscreen_box" || fail "the options screen's Scale row did not turn the sharp fit on"
+press x
+grep -q '^scale=fit$' "$XDG_CONFIG_HOME/marvolt/settings.ini" || fail "the sharp fit was not saved"
+stop_game
+echo "ok: whole multiples fullscreen $windowed_box; the options screen turns the sharp fit on"
+
 # With openbox the window manager makes it fullscreen.
 openbox --sm-disable >/dev/null 2>&1 & wm_pid=$!
 sleep 1
