@@ -127,13 +127,15 @@ web-serve: web
 	python3 -m http.server --bind 127.0.0.1 $(WEB_PORT) --directory $(WEB_BUILD)/site
 
 # The golden replays in the simulator built for node; the site in headless Chromium, driven by
-# playwright-core (tests/web), pictures in $(WEB_BUILD)/web-test; then the site served by a real
+# playwright-core (tests/web), pictures in $(WEB_BUILD)/web-test, its scaling on two screens in
+# $(WEB_BUILD)/scale-test; then the site served by a real
 # marvolt-board on 127.0.0.1, pictures in $(WEB_BUILD)/board-test.
 web-test: web
 	tests/replays/check_build.sh webassembly $(WEB_NATIVE) node $(WEB_BUILD)/marvolt-sim.js
 	cmake --build $(WEB_NATIVE) -j $(JOBS) --target marvolt-sim marvolt-board
 	cd tests/web && npm ci --no-audit --no-fund --silent
 	MARVOLT_NATIVE_BUILD=$(abspath $(WEB_NATIVE)) node tests/web/site_test.mjs $(WEB_BUILD)/site $(WEB_BUILD)/web-test
+	node tests/web/scale_test.mjs $(WEB_BUILD)/site $(WEB_BUILD)/scale-test
 	node tests/web/board_test.mjs $(WEB_NATIVE) $(WEB_BUILD)/site $(WEB_BUILD)/board-test
 
 # The README's pictures in docs/: frame shots of marvolt-sim from fixed inputs, and the page in

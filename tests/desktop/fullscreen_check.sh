@@ -34,7 +34,7 @@ read -r screen_width screen_height < <(xdotool getdisplaygeometry)
 [ "${screen_width:-0}" -gt 0 ] || fail "no screen size from xdotool"
 
 # Where the picture lies in shot $1: the box around its lit pixels, as "WIDTHxHEIGHT+X+Y".
-lit_box() { convert "$work/$1.png" -fill white +opaque black -format '%@' info:; }
+lit_box() { convert "$work/$1.png" -fill white +opaque black -format '%@' info: 2>/dev/null; }
 
 # Whether box $1 is the picture's place $2 ("WIDTHxHEIGHT+X+Y"): inside it, and out to its edges
 # but for 2 % of its size (the title's stars leave its very edges dark here and there).
@@ -117,7 +117,12 @@ check_test_card() {
     local scale=$2 view_width=$3 view_height=$4
     local x=$(((screen_width - view_width) / 2)) y=$(((screen_height - view_height) / 2))
     "$pattern" "$screen_width" "$screen_height" "$1" & pattern_pid=$!
-    sleep 2
+    for _ in $(seq 40); do  # 20 s: SDL's software renderer under the sanitizers is slow
+        sleep 0.5
+        shot "card-$1"
+        box_matches "$(lit_box "card-$1")" "${view_width}x$view_height+$x+$y" && break
+    done
+    sleep 0.5
     shot "card-$1"
     kill "$pattern_pid"
     wait "$pattern_pid" 2>/dev/null
