@@ -60,7 +60,8 @@ add_test(NAME desktop_fullscreen_check
   COMMAND xvfb-run -a -s "-screen 0 1366x768x24"
           bash ${desktop_dir}/fullscreen_check.sh $<TARGET_FILE:marvolt> ${CMAKE_BINARY_DIR}/media
                $<TARGET_FILE:sharp_pattern>)
-set_tests_properties(desktop_fullscreen_check PROPERTIES TIMEOUT 180 RUN_SERIAL TRUE
+# Three starts of the game and two test cards: slow under the sanitizers.
+set_tests_properties(desktop_fullscreen_check PROPERTIES TIMEOUT 360 RUN_SERIAL TRUE
                      ENVIRONMENT "${window_check_environment}")
 
 # Preloaded by measure.sh to time the presents of the game and of bare_present alike.
