@@ -1,6 +1,8 @@
 // The desktop backend of the kit: one SDL window showing the core's framebuffer, keyboard and
 // game pad input, the millisecond clock, and the 60 passes a second pacing of PresentFrame.
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+#include <X11/Xatom.h>
 
 #include <chrono>
 #include <cstdint>
@@ -30,11 +32,15 @@ int lock_fd = -1;
 SDL_Window* window = nullptr;
 SDL_Renderer* renderer = nullptr;
 SDL_Texture* texture = nullptr;
+int picture_scale = SCALE_SHARP_FIT;
+PictureDrawing drawing;
 bool closed = false;
 // Active until the desktop says the focus went elsewhere: a display without a window
 // manager may never send a focus event, and the game must not wait there.
 bool active = true;
 bool focus_lost = false;  // since the game last asked
+// Where the window goes when fullscreen ends on a display without a window manager.
+SDL_Rect windowed_place{0, 0, SCREEN_WIDTH, SCREEN_HEIGHT};
 
 struct SystemClock final : PaceClock {
     double now_ms() override {
@@ -76,6 +82,56 @@ void set_icon() {
     SDL_FreeSurface(surface);
 }
 
+bool is_fullscreen() {
+    return (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
+}
+
+int ignore_x_error(Display*, XErrorEvent*) { return 0; }
+
+// The window the root names as its window manager's, when that window says so too (a manager
+// that died leaves the root's note behind, naming a window that is gone).
+bool window_manager_running(Display* display) {
+    Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+    auto named_window = [&](Window of) {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        Window named = None;
+        if (XGetWindowProperty(display, of, check, 0, 1, False, XA_WINDOW, &type, &format, &count, &after,
+                               &data) == Success &&
+            type == XA_WINDOW && format == 32 && count == 1)
+            named = *reinterpret_cast<Window*>(data);
+        if (data) XFree(data);
+        return named;
+    };
+    Window manager = named_window(DefaultRootWindow(display));
+    if (manager == None) return false;
+    XSync(display, False);
+    int (*before)(Display*, XErrorEvent*) = XSetErrorHandler(ignore_x_error);
+    bool alive = named_window(manager) == manager;
+    XSync(display, False);
+    XSetErrorHandler(before);
+    return alive;
+}
+
+// A fullscreen request is the window manager's to carry out. Without one (a cabinet started with
+// startx, a kiosk) the window would stay where it opened, at its size, while SDL takes it for
+// the whole screen and draws for that: only a corner of the picture would show. There the game
+// moves and sizes its window itself, over the screen and back.
+void place_window_without_manager() {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    Display* display = info.info.x11.display;
+    if (window_manager_running(display)) return;
+    SDL_Rect place = windowed_place;
+    if (is_fullscreen() && SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window), &place) != 0) return;
+    XMoveResizeWindow(display, info.info.x11.window, place.x, place.y, static_cast<unsigned>(place.w),
+                      static_cast<unsigned>(place.h));
+    XSync(display, False);
+}
+
 bool open_window() {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");  // nearest: pixels stay sharp when scaled
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
@@ -86,12 +142,22 @@ bool open_window() {
     renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
     if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
     if (!renderer) return false;
+    if (!windowed) {
+        // Opened fullscreen: leaving it later returns to the opening size, centred. Placed after
+        // the renderer, which may have made the window anew.
+        SDL_Rect bounds;
+        if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window), &bounds) == 0)
+            windowed_place = {bounds.x + (bounds.w - SCREEN_WIDTH) / 2, bounds.y + (bounds.h - SCREEN_HEIGHT) / 2,
+                              SCREEN_WIDTH, SCREEN_HEIGHT};
+        place_window_without_manager();
+    }
     texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING, SCREEN_WIDTH,
                                 SCREEN_HEIGHT);
     return texture != nullptr;
 }
 
 void close_window() {
+    release_picture_drawing(drawing);
     if (texture) SDL_DestroyTexture(texture);
     if (renderer) SDL_DestroyRenderer(renderer);
     if (window) SDL_DestroyWindow(window);
@@ -100,10 +166,17 @@ void close_window() {
     window = nullptr;
 }
 
-void toggle_fullscreen() {
-    bool full = SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
-    SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+void set_fullscreen(bool full) {
+    if (full == is_fullscreen()) return;
+    if (full) {
+        SDL_GetWindowPosition(window, &windowed_place.x, &windowed_place.y);
+        SDL_GetWindowSize(window, &windowed_place.w, &windowed_place.h);
+    }
+    SDL_SetWindowFullscreen(window, full ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    place_window_without_manager();
 }
+
+void toggle_fullscreen() { set_fullscreen(!is_fullscreen()); }
 
 void handle_event(const SDL_Event& event) {
     core_add_typed(typed_by(event));
@@ -143,11 +216,10 @@ void show_frame() {
     SDL_UpdateTexture(texture, nullptr, core_framebuffer(), SCREEN_WIDTH * 2);
     int width = 0, height = 0;
     SDL_GetRendererOutputSize(renderer, &width, &height);
-    ViewRect view = fit_picture(width, height);
-    SDL_Rect target{view.x, view.y, view.width, view.height};
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
     SDL_RenderClear(renderer);
-    SDL_RenderCopy(renderer, texture, nullptr, &target);
+    if (!draw_picture(renderer, texture, fit_picture(width, height, picture_scale), picture_scale, drawing))
+        core_log("the sharp fit cannot draw here (%s): the picture is stretched as it is", SDL_GetError());
     SDL_RenderPresent(renderer);
     frame_shown(schedule, system_clock.now_ms());
 }
@@ -201,13 +273,18 @@ int SetWindowTitle(const char* text) {
 
 int ChangeWindowMode(int mode) {
     windowed = mode == 1;
-    if (window) SDL_SetWindowFullscreen(window, windowed ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    if (window) set_fullscreen(!windowed);
+    return 0;
+}
+
+int ChangePictureScale(int scale) {
+    picture_scale = scale == SCALE_WHOLE ? SCALE_WHOLE : SCALE_SHARP_FIT;
     return 0;
 }
 
 int GetWindowMode() {
     if (!window) return windowed ? 1 : 0;
-    return (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP ? 0 : 1;
+    return is_fullscreen() ? 0 : 1;
 }
 
 int TakeFocusLoss() {

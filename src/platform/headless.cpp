@@ -93,6 +93,8 @@ int ChangeWindowMode(int mode) {
     return 0;
 }
 int GetWindowMode() { return windowed ? 1 : 0; }
+// Nobody looks at a headless picture at another size.
+int ChangePictureScale(int) { return 0; }
 int TakeFocusLoss() {
     bool lost = focus_lost;
     focus_lost = false;

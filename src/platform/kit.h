@@ -14,6 +14,9 @@ int SetWindowTitle(const char* title);
 int ChangeWindowMode(int windowed);
 // 1 while the window is windowed, 0 while fullscreen (the player may toggle it with F11).
 int GetWindowMode();
+// How the picture fills the window or screen: 0 the sharp fit (as large as 4:3 allows, its pixels
+// kept crisp), 1 whole multiples of 640x480 only. From the next frame on; before KitInit too.
+int ChangePictureScale(int scale);
 // Before KitInit: looks for the folder holding `media` in the working folder, then
 // $MARVOLT_DATA_DIR, the program's own folder and <program's folder>/../share/marvolt; the
 // game's "media\..." paths open from the first that has one. 0 with that folder written into

@@ -45,8 +45,8 @@ EM_JS(void, stage_room, (int* width, int* height), {
     HEAP32[height >> 2] = stage ? Math.floor(stage.clientHeight * ratio) : 0;
 });
 
-// Sizes the canvas on the page: `width` x `height` device pixels. Its own pixels stay 640x480;
-// the page scales them without smoothing.
+// Sizes the canvas on the page: `width` x `height` device pixels, as many as its own, so the
+// page shows them as they are (the game scales the picture into them).
 EM_JS(void, place_canvas, (int width, int height), {
     const ratio = window.devicePixelRatio || 1;
     Module.canvas.style.width = (width / ratio) + "px";
@@ -152,6 +152,10 @@ bool focused = true;
 bool hidden = false;
 bool focus_lost = false;
 int room_width = -1, room_height = -1;
+int picture_scale = SCALE_SHARP_FIT, room_scale = -1;
+// The canvas's own pixels: the picture's place on the page, at the screen's resolution.
+ViewRect canvas_view{0, 0, SCREEN_WIDTH, SCREEN_HEIGHT};
+PictureDrawing drawing;
 
 FrameSchedule schedule;
 double turn_frame_ms = 0;  // the animation frame of the turn taken last (performance.now() clock)
@@ -171,6 +175,7 @@ bool open_window() {
 }
 
 void close_window() {
+    release_picture_drawing(drawing);
     if (texture) SDL_DestroyTexture(texture);
     if (renderer) SDL_DestroyRenderer(renderer);
     if (window) SDL_DestroyWindow(window);
@@ -209,15 +214,20 @@ void pump_events() {
     while (SDL_PollEvent(&event)) handle_event(event);
 }
 
-// The picture as large as the page's room allows, in whole steps where they fit (desktop_view).
+// The canvas as large as the page's room allows, by the desktop's rule (desktop_view), with as
+// many pixels of its own as the screen has there: the picture is scaled into them as on the desktop.
 void fit_canvas() {
     int width = 0, height = 0;
     stage_room(&width, &height);
-    if (width == room_width && height == room_height) return;
+    if (width == room_width && height == room_height && picture_scale == room_scale) return;
     room_width = width;
     room_height = height;
-    ViewRect view = fit_picture(width, height);
-    if (view.width > 0 && view.height > 0) place_canvas(view.width, view.height);
+    room_scale = picture_scale;
+    ViewRect view = fit_picture(width, height, picture_scale);
+    if (view.width <= 0 || view.height <= 0) return;
+    canvas_view = {0, 0, view.width, view.height};
+    SDL_SetWindowSize(window, view.width, view.height);
+    place_canvas(view.width, view.height);
 }
 
 // Gives the browser its turn until the animation frame of the next pass, unless this frame has
@@ -239,7 +249,8 @@ void show_frame() {
     fit_canvas();
     SDL_UpdateTexture(texture, nullptr, core_framebuffer(), SCREEN_WIDTH * 2);
     SDL_RenderClear(renderer);
-    SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+    if (!draw_picture(renderer, texture, canvas_view, picture_scale, drawing))
+        core_log("the sharp fit cannot draw here (%s): the picture is stretched as it is", SDL_GetError());
     SDL_RenderPresent(renderer);
     frame_shown(schedule, turn_frame_ms);
 }
@@ -281,6 +292,11 @@ int ChangeWindowMode(int mode) {
     return 0;
 }
 
+int ChangePictureScale(int scale) {
+    picture_scale = scale == SCALE_WHOLE ? SCALE_WHOLE : SCALE_SHARP_FIT;
+    return 0;
+}
+
 int GetWindowMode() { return window ? (page_fullscreen() ? 0 : 1) : (start_windowed ? 1 : 0); }
 
 int KitInit() {
@@ -310,7 +326,8 @@ int KitInit() {
     focused = true;
     hidden = false;
     focus_lost = false;
-    room_width = room_height = -1;
+    room_width = room_height = room_scale = -1;
+    canvas_view = {0, 0, SCREEN_WIDTH, SCREEN_HEIGHT};
     schedule = FrameSchedule{};
     if (!start_windowed) ask_fullscreen(1);
     show_frame();

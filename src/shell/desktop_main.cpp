@@ -36,7 +36,7 @@ static const char HELP[] =
     "  X                        aimed fire (uses the special stock); instructions from the\n"
     "                           title; back to the title from the stage select and options\n"
     "  C                        diagonal fire; options from the title (volumes, fullscreen,\n"
-    "                           the board's name and address: Z types, Enter keeps)\n"
+    "                           scale, the board's name and address: Z types, Enter keeps)\n"
     "  A                        fill the special stock\n"
     "  Space                    confirm a stage; back to the title from instructions, options\n"
     "  P or Pause               pause and go on\n"
@@ -56,7 +56,9 @@ static const char HELP[] =
     "  Log.txt   in $XDG_STATE_HOME/marvolt (~/.local/state/marvolt); beside media when\n"
     "            started from the folder that holds it\n"
     "  records   in $XDG_DATA_HOME/marvolt (~/.local/share/marvolt)\n"
-    "  settings  in $XDG_CONFIG_HOME/marvolt (~/.config/marvolt)\n"
+    "  settings  in $XDG_CONFIG_HOME/marvolt (~/.config/marvolt); scale=fit fills the\n"
+    "            screen at 4:3 with crisp pixels (the default), scale=whole keeps whole\n"
+    "            multiples of 640x480 only\n"
     "  replays   every game, in $XDG_STATE_HOME/marvolt/replays (the 50 newest and each\n"
     "            stage's best are kept)\n";
 

@@ -107,6 +107,7 @@ int run_game() {
     use_page_board();
     // The command line wins over settings.ini for this run.
     ChangeWindowMode(window_option >= 0 ? window_option : fullscreen_setting ? 0 : 1);
+    ChangePictureScale(scale_setting);
     if (!start_files_found()) return 1;
     int started = KitInit();
     if (started == -1) return -1;  // another copy runs

@@ -1,5 +1,5 @@
-// The options screen (music and effects volume, fullscreen, the name and board for sending
-// replays) and settings.ini in the config folder: read at start-up, written when the screen is
+// The options screen (music and effects volume, fullscreen, the picture's scaling, the name and
+// board for sending replays) and settings.ini in the config folder: read at start-up, written when the screen is
 // left or a name or address is typed. A line it cannot use is skipped
 // with a note in Log.txt; a missing file means the defaults.
 #include <cstdio>
@@ -14,6 +14,7 @@
 int32_t music_volume = 8;
 int32_t effects_volume = 8;
 int32_t fullscreen_setting = 0;
+int32_t scale_setting = 0;
 int32_t window_option = -1;
 int32_t options_row = 0;
 char board_address[BOARD_ADDRESS_BYTES] = "";
@@ -23,9 +24,12 @@ namespace {
 
 const char SETTINGS_FILE[] = "settings.ini";
 constexpr int SETTINGS_BYTES = 4096;
-constexpr int OPTION_ROWS = 5;  // music, effects, fullscreen, name, board
-constexpr int NAME_ROW = 3, BOARD_ROW = 4;
-constexpr int FIRST_ROW_Y = 148, ROW_SPACING = 40;
+constexpr int OPTION_ROWS = 6;  // music, effects, fullscreen, scale, name, board
+constexpr int SCALE_ROW = 3, NAME_ROW = 4, BOARD_ROW = 5;
+// settings.ini's words for the ways of scaling, and the options screen's.
+const char* const SCALE_WORDS[] = {"fit", "whole"};
+const char* const SCALE_NAMES[] = {"Sharp fit", "Whole multiples"};
+constexpr int FIRST_ROW_Y = 146, ROW_SPACING = 32;  // six rows in the panel of the picture
 constexpr int32_t REPEAT_DELAY = 20, REPEAT_EVERY = 6;  // passes, for a held left or right
 
 char text[SETTINGS_BYTES];
@@ -68,6 +72,10 @@ void read_setting(int line_no, char* line) {
     } else if (strcmp(at, "fullscreen") == 0) {
         ok = strcmp(value, "0") == 0 || strcmp(value, "1") == 0;
         if (ok) fullscreen_setting = value[0] - '0';
+    } else if (strcmp(at, "scale") == 0) {
+        ok = false;
+        for (int32_t scale : {0, 1})
+            if (strcmp(value, SCALE_WORDS[scale]) == 0) scale_setting = scale, ok = true;
     } else if (strcmp(at, "board") == 0) {
         ok = set_board_address(value) == 0;
     } else if (strcmp(at, "name") == 0) {
@@ -216,9 +224,9 @@ int set_player_name(const char* name) {
 
 void save_settings() {
     int length = snprintf(text, sizeof text,
-                          "# Marvolt settings: volumes 0-10, fullscreen 0 or 1\n"
-                          "music_volume=%d\neffects_volume=%d\nfullscreen=%d\n",
-                          music_volume, effects_volume, fullscreen_setting);
+                          "# Marvolt settings: volumes 0-10, fullscreen 0 or 1, scale fit or whole\n"
+                          "music_volume=%d\neffects_volume=%d\nfullscreen=%d\nscale=%s\n",
+                          music_volume, effects_volume, fullscreen_setting, SCALE_WORDS[scale_setting]);
     // The board's lines only once the player has set them.
     if (board_address[0] && !board_from_page)
         length += snprintf(text + length, sizeof text - length, "board=%s\n", board_address);
@@ -253,6 +261,10 @@ void options_screen() {
         fullscreen_setting = GetWindowMode() == 1 ? 1 : 0;
         ChangeWindowMode(fullscreen_setting ? 0 : 1);
     }
+    if (options_row == SCALE_ROW && (pressed & (PAD_LEFT | PAD_RIGHT))) {
+        scale_setting = 1 - scale_setting;
+        ChangePictureScale(scale_setting);
+    }
     const bool opens_entry = (options_row == NAME_ROW || options_row == BOARD_ROW) && (pressed & PAD_B1);
     if (opens_entry) open_entry(options_row);
 
@@ -265,8 +277,11 @@ void options_screen() {
     const uint32_t colour = options_row == 2 ? MakeColor(255, 255, 0) : white;
     DrawTextStyled(150, FIRST_ROW_Y + 2 * ROW_SPACING, "Fullscreen", colour, 0, 25, 9, 1);
     DrawTextStyled(330, FIRST_ROW_Y + 2 * ROW_SPACING, full ? "ON" : "OFF", colour, 0, 25, 9, 1);
-    draw_value(FIRST_ROW_Y + 3 * ROW_SPACING, "Name", player_name, options_row == NAME_ROW);
-    draw_value(FIRST_ROW_Y + 4 * ROW_SPACING, "Board", board_address, options_row == BOARD_ROW);
+    const uint32_t scale_colour = options_row == SCALE_ROW ? MakeColor(255, 255, 0) : white;
+    DrawTextStyled(150, FIRST_ROW_Y + SCALE_ROW * ROW_SPACING, "Scale", scale_colour, 0, 25, 9, 1);
+    DrawTextStyled(330, FIRST_ROW_Y + SCALE_ROW * ROW_SPACING, SCALE_NAMES[scale_setting], scale_colour, 0, 25, 9, 1);
+    draw_value(FIRST_ROW_Y + NAME_ROW * ROW_SPACING, "Name", player_name, options_row == NAME_ROW);
+    draw_value(FIRST_ROW_Y + BOARD_ROW * ROW_SPACING, "Board", board_address, options_row == BOARD_ROW);
     DrawTextStyled(110, FIRST_ROW_Y + options_row * ROW_SPACING, "●", MakeColor(255, 0, 255), 0, 25, 9, 1);
     if (typing_text()) {
         draw_text_entry(64, 392, 512, entry_label);

@@ -98,6 +98,7 @@ void draw_pause();
 extern int32_t music_volume;    // 0..10
 extern int32_t effects_volume;  // 0..10
 extern int32_t fullscreen_setting;  // as settings.ini keeps it: 1 fullscreen
+extern int32_t scale_setting;       // as settings.ini keeps it: 0 sharp fit, 1 whole multiples
 // -1, or how the command line says the window opens this run (1 windowed): it wins over the file.
 extern int32_t window_option;
 extern int32_t options_row;

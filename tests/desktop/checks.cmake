@@ -49,6 +49,21 @@ add_test(NAME desktop_play_check
 set_tests_properties(desktop_play_check PROPERTIES TIMEOUT 240 RUN_SERIAL TRUE
                      ENVIRONMENT "${window_check_environment}")
 
+# A test card drawn through the picture's scaling, for the fullscreen check to measure.
+add_executable(sharp_pattern ${desktop_dir}/sharp_pattern.cpp ${CMAKE_SOURCE_DIR}/src/platform/desktop_view.cpp)
+target_include_directories(sharp_pattern PRIVATE ${CMAKE_SOURCE_DIR}/src/platform)
+target_link_libraries(sharp_pattern PRIVATE PkgConfig::SDL2)
+
+# Fullscreen on a laptop's 1366x768 screen, with no window manager and with openbox, in both
+# ways of scaling; the edges of the sharp fit's pixels measured on the test card.
+add_test(NAME desktop_fullscreen_check
+  COMMAND xvfb-run -a -s "-screen 0 1366x768x24"
+          bash ${desktop_dir}/fullscreen_check.sh $<TARGET_FILE:marvolt> ${CMAKE_BINARY_DIR}/media
+               $<TARGET_FILE:sharp_pattern>)
+# Three starts of the game and two test cards: slow under the sanitizers.
+set_tests_properties(desktop_fullscreen_check PROPERTIES TIMEOUT 360 RUN_SERIAL TRUE
+                     ENVIRONMENT "${window_check_environment}")
+
 # Preloaded by measure.sh to time the presents of the game and of bare_present alike.
 add_library(present_timer MODULE ${desktop_dir}/present_timer.cpp)
 target_link_libraries(present_timer PRIVATE ${CMAKE_DL_LIBS})

@@ -50,14 +50,33 @@ TEST_F(Options, ChangesAreHeardAtOnceAndSavedOnLeaving) {
 TEST_F(Options, LinesItCannotUseAreSkippedWithANote) {
     write_file(game.config("settings.ini"),
                "# comment\n[marvolt]\nmusic_volume = 3\r\neffects_volume=11\nvolume=4\nfullscreen=yes\nno equals\n"
-               "effects_volume=2\n");
+               "effects_volume=2\nscale=stretched\n");
     const SimRun run = game.play("", 2);
     ASSERT_EQ(run.result.exit_code, 0) << run.result.err;
     EXPECT_EQ(run.at(0)["volume"][0].as_int(), 3);
     EXPECT_EQ(run.at(0)["volume"][1].as_int(), 2);
     for (const char* note : {"settings.ini:4: bad value '11' for effects_volume", "settings.ini:5: unknown key 'volume'",
-                             "settings.ini:6: bad value 'yes' for fullscreen", "settings.ini:7: no 'key=value'"})
+                             "settings.ini:6: bad value 'yes' for fullscreen", "settings.ini:7: no 'key=value'",
+                             "settings.ini:9: bad value 'stretched' for scale"})
         EXPECT_NE(log().find(note), std::string::npos) << note << "\n" << log();
+}
+
+TEST_F(Options, TheScaleIsChosenOnItsRowAndKept) {
+    // The sharp fit at first; Right on the fourth row turns it to whole multiples, and the next
+    // run keeps them through another save.
+    const SimRun run = game.play("0 C\n4 DOWN\n6 DOWN\n8 DOWN\n10 RIGHT\n14 SPACE\n", 18);
+    ASSERT_EQ(run.result.exit_code, 0) << run.result.err;
+    EXPECT_NE(read_file(game.config("settings.ini")).find("\nscale=whole\n"), std::string::npos)
+        << read_file(game.config("settings.ini"));
+    const SimRun again = game.play("0 C\n4 SPACE\n", 8);
+    ASSERT_EQ(again.result.exit_code, 0) << again.result.err;
+    EXPECT_NE(read_file(game.config("settings.ini")).find("\nscale=whole\n"), std::string::npos)
+        << read_file(game.config("settings.ini"));
+    // Left turns it back.
+    const SimRun back = game.play("0 C\n4 UP\n6 UP\n8 UP\n10 LEFT\n14 SPACE\n", 18);
+    ASSERT_EQ(back.result.exit_code, 0) << back.result.err;
+    EXPECT_NE(read_file(game.config("settings.ini")).find("\nscale=fit\n"), std::string::npos)
+        << read_file(game.config("settings.ini"));
 }
 
 TEST_F(Options, TheBoardAndTheNameAreKeptThroughASave) {
