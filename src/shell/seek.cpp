@@ -41,6 +41,9 @@ int32_t every = SNAPSHOT_EVERY;
 bool scanned = false;
 
 constexpr int LOST_LIFE_LIMIT = 256;
+// The longest one-shot sound (the big explosion, 2.55 s) in passes, with room to spare: a landing
+// runs at least this many passes before it, so every sound still sounding there is heard.
+constexpr int32_t SOUND_REACH = 180;
 int32_t boss_at = -1;
 int32_t lost_at[LOST_LIFE_LIMIT];
 int lost_count = 0;
@@ -109,14 +112,16 @@ int scan_replay() {
     return 0;
 }
 
-int seek_replay(int32_t pass) {
+int seek_replay(int32_t pass, int32_t heard) {
     if (!scanned || snapshots_kept == 0) return -1;
     const int32_t length = replay_length();
     pass = pass < 0 ? 0 : pass > length ? length : pass;
-    int nearest = pass / every;
+    const int32_t first_heard = pass - heard < 0 ? 0 : pass - heard;
+    int nearest = first_heard / every;
     if (nearest >= snapshots_kept) nearest = snapshots_kept - 1;
-    // Forward from where the game stands when that is nearer than the snapshot.
-    const bool go_on = !replay_played_out() && replay_pass <= pass && replay_pass >= nearest * every;
+    // Forward from where the game stands when that is nearer than the snapshot (and no sound to
+    // be heard started before it).
+    const bool go_on = !replay_played_out() && replay_pass <= first_heard && replay_pass >= nearest * every;
     const int view = GetPassView();
     SetPassView(UNSEEN);
     if (!go_on) put(snapshots[nearest]);
@@ -131,7 +136,7 @@ int land_replay_at(int32_t pass) {
     pass = pass < 0 ? 0 : pass > length ? length : pass;
     SetPassView(UNSEEN);
     if (pass > 0) {
-        seek_replay(pass - 1);
+        seek_replay(pass - 1, SOUND_REACH);
         // The pass before is drawn: the picture watching would show at this moment.
         SetPassView(UNSHOWN);
         SetSoundClock(frame_counter);

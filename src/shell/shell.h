@@ -252,8 +252,10 @@ constexpr int SNAPSHOT_LIMIT = 128;
 int scan_replay();
 // Puts the game at the start of pass `pass` of the replay scanned (0 to its length), exactly as
 // playing straight to it leaves it: a snapshot, then the passes from it without drawing. Nothing
-// is heard or shown. 0, or -1 without a scan.
-int seek_replay(int32_t pass);
+// is heard or shown. `heard`: the passes before `pass` whose one-shot sounds must be noted (run
+// from a snapshot at least that far back), so a landing hears what would still sound. 0, or -1
+// without a scan.
+int seek_replay(int32_t pass, int32_t heard = 0);
 // Lands on pass `pass` as if the replay had been watched to it: seeks, draws the pass before it
 // (the picture a pause shows), and lets the music and the sounds still sounding be heard from
 // where they would be.

@@ -101,7 +101,72 @@ void watch_and_seek() {
     std::_Exit(failures == 0 ? 0 : 1);
 }
 
+// The one-shot starts the kit reports, with the replay's pass they came in.
+struct Start {
+    int32_t pass;
+    std::string sound;
+};
+std::vector<Start> starts;
+
+void note_start(const char* op, const char* path, int, int, int) {
+    if (std::string(op) == "start") starts.push_back({replay_pass, path});
+}
+
+// A landing just past a snapshot hears the short explosion that began a few passes before the
+// snapshot and still sounds: the passes run for the landing reach back past it.
+void land_after_an_explosion() {
+    pass_end_hook = nullptr;
+    frame_counter += 1;
+    char why[256];
+    if (open_replay(golden_text.data(), static_cast<int>(golden_text.size()), why, sizeof why) != 0) std::_Exit(4);
+    forget_held_keys();
+    begin_watching();
+    if (scan_replay() != 0) std::_Exit(1);
+    headless_set_sound_listener(note_start);
+    while (!replay_played_out()) play_pass();
+    const std::vector<Start> straight_starts = starts;
+    const std::string explosion = "media\\don18_c.wav";  // 0.55 s: 33 passes
+    auto explosion_in = [&](int32_t from, int32_t to) {
+        for (const Start& s : straight_starts)
+            if (s.sound == explosion && s.pass >= from && s.pass < to) return true;
+        return false;
+    };
+    // An explosion up to 25 passes before a snapshot, none from there to the landing 5 passes on.
+    int32_t landing = -1;
+    for (const Start& s : straight_starts) {
+        const int32_t snapshot = (s.pass / SNAPSHOT_EVERY + 1) * SNAPSHOT_EVERY;
+        if (s.sound == explosion && snapshot - s.pass <= 25 && snapshot + 5 <= replay_length() &&
+            !explosion_in(s.pass + 1, snapshot + 5)) {
+            landing = snapshot + 5;
+            break;
+        }
+    }
+    if (landing < 0) {
+        std::fprintf(stderr, "no explosion just before a snapshot\n");
+        std::_Exit(2);
+    }
+    starts.clear();
+    land_replay_at(landing);
+    for (const Start& s : starts)
+        if (s.sound == explosion) std::_Exit(0);
+    std::fprintf(stderr, "landing at pass %d heard no explosion\n", landing);
+    std::_Exit(1);
+}
+
 class SeekInGoldenReplay : public ::testing::TestWithParam<int> {};
+
+TEST(SeekInAReplay, ALandingHearsTheSoundsStillSoundingThere) {
+    golden_text = read_file(std::string(MARVOLT_SOURCE_DIR) + "/tests/replays/stage6.replay");
+    EXPECT_EXIT(
+        {
+            if (chdir(MARVOLT_BUILD_DIR) != 0) std::_Exit(3);
+            headless_set_drawing(false);
+            pass_end_hook = land_after_an_explosion;
+            run_game();
+            std::_Exit(5);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
 
 TEST_P(SeekInGoldenReplay, LandsOnTheStraightGameAndPlaysOnToTheRecordedEnd) {
     golden_text =
