@@ -83,3 +83,11 @@ add_test(NAME board_hostile_screen_check
                ${CMAKE_BINARY_DIR}/board-hostile-screen)
 set_tests_properties(board_hostile_screen_check PROPERTIES TIMEOUT 180 RUN_SERIAL TRUE
                      ENVIRONMENT "${screen_send_environment}")
+
+# The unit a host installs: systemd's own rating of its exposure, without a running systemd, at
+# 2.5 or less (the score is given in tenths).
+find_program(SYSTEMD_ANALYZE systemd-analyze)
+if(SYSTEMD_ANALYZE)
+  add_test(NAME board_unit_exposure
+           COMMAND ${SYSTEMD_ANALYZE} security --offline=yes --threshold=25 ${CMAKE_SOURCE_DIR}/dist/marvolt-board.service)
+endif()
