@@ -104,6 +104,7 @@ HttpResponse Board::route(const HttpRequest& request) {
     if (segment_after(path, "/replays/", rest) && rest.size() > 7 &&
         rest.compare(rest.size() - 7, 7, ".replay") == 0)
         return replay_file(rest.substr(0, rest.size() - 7));
+    if (path == "/healthz") return health();
     if (path == "/") return front_page(store_, site_ != nullptr);
     if (segment_after(path, "/stage/", rest)) return stage_page(store_, rest, site_ != nullptr);
     if (site_) {
@@ -118,6 +119,16 @@ HttpResponse Board::route(const HttpRequest& request) {
     }
     // The path is the client's own: not echoed.
     return error_response(404, "nothing here");
+}
+
+// For a load balancer or a watchdog: 200 while the store can be read and written, else 503 with
+// the reason (the database's own words: no player's data in them).
+HttpResponse Board::health() {
+    const std::string trouble = store_.trouble();
+    if (trouble.empty()) return json_answer(200, json{{"status", "ok"}});
+    HttpResponse r = json_answer(503, json{{"status", "store unavailable"}, {"error", printable(trouble)}});
+    r.set("Retry-After", "5");
+    return r;
 }
 
 HttpResponse Board::submit(const HttpRequest& request) {

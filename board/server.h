@@ -39,6 +39,7 @@ private:
     HttpResponse submit(const HttpRequest& request);
     HttpResponse board_api(const HttpRequest& request, const std::string& stage_text);
     HttpResponse replay_file(const std::string& id_text);
+    HttpResponse health();
 
     BoardConfig config_;
     Store& store_;

@@ -51,6 +51,9 @@ public:
     virtual std::vector<Entry> board(int stage, int limit, int offset) = 0;
     // The replay's bytes as they were sent.
     virtual std::optional<std::string> replay(int64_t id) = 0;
+    // Whether the store can be read and written now (nothing is written): empty when it can,
+    // else why not. For a load balancer's health check.
+    virtual std::string trouble() = 0;
 };
 
 constexpr int BOARD_SCHEMA_VERSION = 1;

@@ -123,6 +123,19 @@ public:
         return r.text(0, 0);
     }
 
+    std::string trouble() override {
+        std::lock_guard<std::mutex> hold(lock_);
+        try {
+            ensure_connected();
+            // A standby or a database set read-only takes no games.
+            Result r = query("SELECT current_setting('transaction_read_only')", {});
+            if (r.rows() == 1 && r.text(0, 0) == "on") return "the database takes no writes (read-only)";
+            return "";
+        } catch (const std::exception& e) {
+            return e.what();
+        }
+    }
+
 private:
     void connect() {
         db_ = PQconnectdb(url_.c_str());

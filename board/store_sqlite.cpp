@@ -169,6 +169,21 @@ public:
         return s.text(0);
     }
 
+    std::string trouble() override {
+        std::lock_guard<std::mutex> hold(lock_);
+        try {
+            Statement(db_, "SELECT count(*) FROM entries WHERE id = 0").step();
+            if (sqlite3_db_readonly(db_, "main") == 1) return "the database file is read-only";
+            // The write lock taken and given back: a file locked up or gone says so.
+            exec("BEGIN IMMEDIATE");
+            exec("ROLLBACK");
+            return "";
+        } catch (const std::exception& e) {
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            return e.what();
+        }
+    }
+
 private:
     std::optional<Entry> find(const std::string& hash) {
         Statement s(db_, (std::string("SELECT ") + ENTRY_COLUMNS + " FROM entries WHERE hash = ?").c_str());

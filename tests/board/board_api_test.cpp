@@ -132,6 +132,9 @@ TEST_F(BoardApi, RealGamesAreRankedAndTheirReplaysKept) {
     EXPECT_EQ(stage1[0]["date"].get<std::string>().size(), 20u);
     EXPECT_TRUE(board_entries(2).empty());
     EXPECT_EQ(board_entries(1, "?limit=1&offset=1")[0]["rank"], 2);
+    Answer health = get_json(board_, "/healthz");
+    EXPECT_EQ(health.status, 200);
+    EXPECT_EQ(health.body["status"], "ok");
 }
 
 TEST_F(BoardApi, TheSameGameTwiceIsTheEntryAlreadyThere) {

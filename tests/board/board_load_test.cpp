@@ -232,6 +232,7 @@ TEST_F(BoardLoad, AReadOnlyDatabaseStillServesReads) {
     if (db_.rfind("sqlite:", 0) != 0) GTEST_SKIP() << "a read-only file is SQLite's case";
     ASSERT_TRUE(board_.start(options()));
     ASSERT_EQ(submit(board_, "?name=Ace", golden(1)).status, 201);
+    EXPECT_EQ(get_json(board_, "/healthz").status, 200);
     board_.stop(SIGTERM);
     const std::string file = folder_ + "/board.sqlite";
     ASSERT_EQ(chmod(file.c_str(), 0444), 0);
@@ -241,6 +242,10 @@ TEST_F(BoardLoad, AReadOnlyDatabaseStillServesReads) {
     if (geteuid() == 0)
         runner = {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"};
     ASSERT_TRUE(board_.start(options(), runner)) << "a read-only database must still start a board";
+    // A load balancer is told before any player is.
+    Answer health = get_json(board_, "/healthz");
+    EXPECT_EQ(health.status, 503) << health.body.dump();
+    EXPECT_TRUE(health.body["error"].is_string()) << health.body.dump();
     Answer refused = submit(board_, "?name=Late", lost_game(2));
     EXPECT_EQ(refused.status, 503) << refused.body.dump();
     EXPECT_FALSE(refused.retry_after.empty());
