@@ -57,9 +57,36 @@ Board::Board(const BoardConfig& config, Store& store)
     if (!config.site.empty()) site_ = std::make_unique<Site>(config.site);
 }
 
+namespace {
+
+// The route a path belongs to, as the metrics count it: a fixed word, never the path itself.
+const char* route_name(const std::string& path) {
+    static const std::pair<const char*, const char*> PREFIXES[] = {{"/api/v1/scores", "scores"},
+                                                                   {"/api/v1/boards/", "boards"},
+                                                                   {"/replays/", "replays"},
+                                                                   {"/stage/", "pages"},
+                                                                   {"/play", "play"},
+                                                                   {"/healthz", "healthz"},
+                                                                   {"/metrics", "metrics"}};
+    if (path == "/") return "pages";
+    for (const auto& [prefix, name] : PREFIXES)
+        if (path.rfind(prefix, 0) == 0) return name;
+    return "other";
+}
+
+}  // namespace
+
 HttpResponse Board::handle(const HttpRequest& request) {
     const auto started = Clock::now();
-    HttpResponse r = route(request);
+    HttpResponse r;
+    try {
+        r = route(request);
+    } catch (const StoreError&) {
+        metrics_.count_store_error();
+        metrics_.count_request(route_name(request.path), 500);
+        throw;  // the edge answers 500 and logs it
+    }
+    metrics_.count_request(route_name(request.path), r.status);
     // Every answer is what its type says: no browser guesses a replay or an error into a page.
     r.set("X-Content-Type-Options", "nosniff");
     // The API is open to the game's browser build wherever it is hosted: an answer carries no
@@ -105,6 +132,7 @@ HttpResponse Board::route(const HttpRequest& request) {
         rest.compare(rest.size() - 7, 7, ".replay") == 0)
         return replay_file(rest.substr(0, rest.size() - 7));
     if (path == "/healthz") return health();
+    if (path == "/metrics") return metrics();
     if (path == "/") return front_page(store_, site_ != nullptr);
     if (segment_after(path, "/stage/", rest)) return stage_page(store_, rest, site_ != nullptr);
     if (site_) {
@@ -131,10 +159,20 @@ HttpResponse Board::health() {
     return r;
 }
 
+// For the host's monitoring; the counters hold no name and no address.
+HttpResponse Board::metrics() {
+    HttpResponse r;
+    r.body = metrics_.text(submissions_.checks_running(), submissions_.checks_waiting());
+    r.set("Content-Type", "text/plain; version=0.0.4; charset=utf-8");
+    return r;
+}
+
 HttpResponse Board::submit(const HttpRequest& request) {
     const std::string client =
         client_address(request.peer, request.header_values("x-forwarded-for"), config_.trusted_proxies);
     const Submitted s = submissions_.take(client, request.target, request.body);
+    metrics_.count_submission(s.outcome);
+    if (s.check_seconds >= 0) metrics_.observe_check(s.check_seconds);
     HttpResponse r =
         s.entry ? json_answer(s.status, accepted_json(*s.entry)) : error_response(s.status, s.reason);
     if (s.retry_after > 0) r.set("Retry-After", std::to_string(s.retry_after));

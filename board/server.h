@@ -7,6 +7,7 @@
 
 #include "check.h"
 #include "http.h"
+#include "metrics.h"
 #include "pages.h"
 #include "store.h"
 #include "submission.h"
@@ -40,10 +41,12 @@ private:
     HttpResponse board_api(const HttpRequest& request, const std::string& stage_text);
     HttpResponse replay_file(const std::string& id_text);
     HttpResponse health();
+    HttpResponse metrics();
 
     BoardConfig config_;
     Store& store_;
     Submissions submissions_;
+    Metrics metrics_;
     std::unique_ptr<Site> site_;
 };
 

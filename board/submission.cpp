@@ -90,8 +90,9 @@ std::string replay_identity(ReplayTape& tape, std::string& why) {
 
 namespace {
 
-Submitted refuse(int status, std::string reason, int retry_after = 0) {
+Submitted refuse(const char* outcome, int status, std::string reason, int retry_after = 0) {
     Submitted s;
+    s.outcome = outcome;
     s.status = status;
     s.reason = std::move(reason);
     s.retry_after = retry_after;
@@ -100,6 +101,7 @@ Submitted refuse(int status, std::string reason, int retry_after = 0) {
 
 Submitted entry_answer(int status, const Entry& entry, std::string reason) {
     Submitted s;
+    s.outcome = status == 201 ? "accepted" : "duplicate";
     s.status = status;
     s.entry = entry;
     s.reason = std::move(reason);
@@ -114,74 +116,87 @@ Submissions::Submissions(const SubmissionConfig& config, Store& store)
 Submitted Submissions::take(const std::string& client, const std::string& target, const std::string& body) {
     // 1. The rate limit, before any work: refused submissions count too.
     if (const int wait = rate_.wait_seconds(address_key(client)); wait > 0)
-        return refuse(
-            429, "too many submissions from your address; try again in " + std::to_string(wait) + " s", wait);
+        return refuse("limited", 429,
+                      "too many submissions from your address; try again in " + std::to_string(wait) + " s",
+                      wait);
 
     // 2. The name.
     std::string why;
     const auto query = parse_query(target, why);
-    if (!query) return refuse(400, why);
+    if (!query) return refuse("malformed", 400, why);
     const auto raw_name = query->find("name");
-    if (raw_name == query->end()) return refuse(400, "no name: POST /api/v1/scores?name=NAME");
+    if (raw_name == query->end()) return refuse("malformed", 400, "no name: POST /api/v1/scores?name=NAME");
     const std::optional<std::string> name = board_name(raw_name->second);
-    if (!name) return refuse(422, "a name is 1 to 16 letters, digits, spaces and - _ .");
+    if (!name) return refuse("bad_name", 422, "a name is 1 to 16 letters, digits, spaces and - _ .");
 
     // 3. The game's own reader: a file it refuses costs no simulator.
-    if (body.empty()) return refuse(422, "empty: not a Marvolt replay");
+    if (body.empty()) return refuse("damaged", 422, "empty: not a Marvolt replay");
     auto tape = std::make_unique<ReplayTape>();
     char refused[256];
     if (read_replay_text(body.data(), static_cast<int>(body.size()), *tape, refused, sizeof refused) != 0)
-        return refuse(422, "damaged or not a replay: " + printable(refused));
-    if (tape->end.state == REPLAY_END_QUIT) return refuse(422, "not a finished game: it was quit");
+        return refuse("damaged", 422, "damaged or not a replay: " + printable(refused));
+    if (tape->end.state == REPLAY_END_QUIT)
+        return refuse("unfinished", 422, "not a finished game: it was quit");
     // A practice game took a replay's game over part way: whatever it scores, it is nobody's own.
     if (tape->practice_from >= 0) {
         char practice[128];
         replay_practice_note(*tape, practice, sizeof practice);
-        return refuse(422, std::string(practice) + ", never a score");
+        return refuse("practice", 422, std::string(practice) + ", never a score");
     }
 
     // 4. Who the game is: any copy of a game on the board is that entry.
     const std::string identity = replay_identity(*tape, why);
-    if (identity.empty()) return refuse(422, "damaged or not a replay: " + why);
+    if (identity.empty()) return refuse("damaged", 422, "damaged or not a replay: " + why);
     if (std::optional<Entry> known = store_.find_hash(identity))
         return entry_answer(200, *known, "already on the board as " + std::to_string(known->id));
 
     // 5. What checking it may cost: its passes, and the numbers drawn before it.
     if (tape->start.draws > MAX_DRAWS_BEFORE_GAME)
-        return refuse(422, "the game started after " + std::to_string(tape->start.draws) +
-                               " random numbers; the board checks games that start within " +
-                               std::to_string(MAX_DRAWS_BEFORE_GAME) + " (start Marvolt again to send more)");
+        return refuse("too_costly", 422,
+                      "the game started after " + std::to_string(tape->start.draws) +
+                          " random numbers; the board checks games that start within " +
+                          std::to_string(MAX_DRAWS_BEFORE_GAME) + " (start Marvolt again to send more)");
     tape.reset();
 
     // 6. The check: a slot among the running checks, then the simulator's verdict.
     CheckResult check;
+    double check_seconds = 0;
     {
         CheckGate::Slot slot = gate_.enter(std::chrono::seconds(config_.limits.wall_seconds));
-        if (!slot) return refuse(503, "the board is busy checking other games; try again shortly", 5);
+        if (!slot) return refuse("busy", 503, "the board is busy checking other games; try again shortly", 5);
+        const auto started = Clock::now();
         check = check_replay(config_.sim, body, config_.limits);
+        check_seconds = std::chrono::duration<double>(Clock::now() - started).count();
     }
+    Submitted checked = after_check(check, identity, *name, body);
+    checked.check_seconds = check_seconds;
+    return checked;
+}
+
+Submitted Submissions::after_check(const CheckResult& check, const std::string& identity,
+                                   const std::string& name, const std::string& body) {
     switch (check.kind) {
         case CheckResult::TOO_COSTLY:
-            return refuse(422, "the game took too long to check (" + check.detail + ")");
+            return refuse("too_costly", 422, "the game took too long to check (" + check.detail + ")");
         case CheckResult::CRASHED:
             board_log("check failed: " + check.detail);
-            return refuse(422, "the game could not play this replay");
+            return refuse("crashed", 422, "the game could not play this replay");
         case CheckResult::FAILED:
             board_log("check failed: " + check.detail);
-            return refuse(500, "the board could not check the game; try again later");
+            return refuse("check_failed", 500, "the board could not check the game; try again later");
         case CheckResult::VERDICT: break;
     }
     const Verdict& v = check.verdict;
-    if (!v.error.empty()) return refuse(422, "damaged or not a replay: " + printable(v.error));
+    if (!v.error.empty()) return refuse("damaged", 422, "damaged or not a replay: " + printable(v.error));
     if (!v.matches)
-        return refuse(422,
+        return refuse("diverged", 422,
                       "the game went another way" +
                           (v.diverged_at >= 0 ? " at pass " + std::to_string(v.diverged_at) : std::string()));
     if (v.outcome != "clear" && v.outcome != "game over")
-        return refuse(422, "not a finished game: it was quit");
+        return refuse("unfinished", 422, "not a finished game: it was quit");
 
     // 7. The store: the game is kept, or was kept a moment ago by another request.
-    NewEntry game{identity, v.stage, *name, v.score, v.lives, v.passes, v.outcome, body};
+    NewEntry game{identity, v.stage, name, v.score, v.lives, v.passes, v.outcome, body};
     try {
         auto [entry, added] = store_.add(game);
         return entry_answer(added ? 201 : 200, entry,
@@ -189,6 +204,6 @@ Submitted Submissions::take(const std::string& client, const std::string& target
                                 std::to_string(entry.rank));
     } catch (const StoreReadOnly& e) {
         board_log(std::string("store refuses writes: ") + e.what());
-        return refuse(503, "the board takes no new games just now; try again later", 60);
+        return refuse("read_only", 503, "the board takes no new games just now; try again later", 60);
     }
 }

@@ -29,10 +29,12 @@ struct SubmissionConfig {
 };
 
 struct Submitted {
+    const char* outcome = "";  // one word for the metrics: "accepted", "duplicate", "diverged"...
     int status = 0;
     std::string reason;          // for the client (the error) and the log
     std::optional<Entry> entry;  // with 200 and 201
     int retry_after = 0;         // seconds, with 429 and 503
+    double check_seconds = -1;   // how long the simulator took, when it was asked
 };
 
 // N submissions a minute from one address, counted over the last sixty seconds.
@@ -91,8 +93,13 @@ public:
     Submissions(const SubmissionConfig& config, Store& store);
     // `client`: the address the rate limit counts (already through any trusted proxy).
     Submitted take(const std::string& client, const std::string& target, const std::string& body);
+    int checks_running() { return gate_.running(); }
+    int checks_waiting() { return gate_.waiting(); }
 
 private:
+    // Steps 6 and 7 past the simulator: its verdict turned into the answer, the game stored.
+    Submitted after_check(const CheckResult& check, const std::string& identity, const std::string& name,
+                          const std::string& body);
     SubmissionConfig config_;
     Store& store_;
     RateLimit rate_;

@@ -15,16 +15,14 @@ namespace {
 // Every variable a pass of the game may change, layer by layer. The map is not here: it is read
 // at the stage's confirm and never changes, and every pass after the first finds it loaded. Nor
 // is the clock a result screen started at: it is the watcher's time, not the game's.
-#define GAME_VARIABLES(X)                                                                          \
-    X(frame_counter) X(pass_input) X(speed_table) X(lives) X(special_stock) X(score)               \
-    X(extend_points) X(stage_no)                                                                   \
-    X(player) X(player_shots) X(enemies) X(enemy_shots) X(small_blast) X(big_blast) X(hit_flash)   \
-    X(shot_kind) X(fire_cooldown) X(aimed_cooldown) X(target_x) X(target_y)                        \
-    X(map_width) X(scroll_x) X(scroll_step) X(boss_x) X(boss_y) X(boss_path) X(boss_path_index)    \
-    X(boss_step_timer)                                                                             \
-    X(game_state) X(boss_phase) X(stage_confirmed) X(select_column)             \
-    X(select_row) X(key_timer_down) X(key_timer_up) X(key_timer_left) X(key_timer_right)           \
-    X(howto_page)
+#define GAME_VARIABLES(X)                                                                                  \
+    X(frame_counter)                                                                                       \
+    X(pass_input) X(speed_table) X(lives) X(special_stock) X(score) X(extend_points) X(stage_no) X(player) \
+        X(player_shots) X(enemies) X(enemy_shots) X(small_blast) X(big_blast) X(hit_flash) X(shot_kind)    \
+            X(fire_cooldown) X(aimed_cooldown) X(target_x) X(target_y) X(map_width) X(scroll_x)            \
+                X(scroll_step) X(boss_x) X(boss_y) X(boss_path) X(boss_path_index) X(boss_step_timer)      \
+                    X(game_state) X(boss_phase) X(stage_confirmed) X(select_column) X(select_row)          \
+                        X(key_timer_down) X(key_timer_up) X(key_timer_left) X(key_timer_right) X(howto_page)
 
 struct Snapshot {
 #define DECLARE(name) decltype(::name) kept_##name;
@@ -100,7 +98,8 @@ int scan_replay() {
         logic_pass();
         if (!boss_before && boss_phase) boss_at = pass;
         // A game over loses the last life; a life lost on every pass on terrain is one mark.
-        const bool lost = lives < lives_before || (state_before == STATE_PLAY && game_state == STATE_GAME_OVER);
+        const bool lost =
+            lives < lives_before || (state_before == STATE_PLAY && game_state == STATE_GAME_OVER);
         if (lost && lost_count < LOST_LIFE_LIMIT && (lost_count == 0 || lost_at[lost_count - 1] != pass - 1))
             lost_at[lost_count++] = pass;
         else if (lost && lost_count > 0 && lost_at[lost_count - 1] == pass - 1)
@@ -175,4 +174,3 @@ uint64_t whole_game_digest() {
     }
     return value;
 }
-

@@ -155,6 +155,30 @@ TEST_F(BoardApi, TheSameGameTwiceIsTheEntryAlreadyThere) {
     EXPECT_EQ(entries[0]["name"], "Ace");
 }
 
+TEST_F(BoardApi, MetricsCountWhatHappenedAndNameNoOne) {
+    start();
+    const std::string replay = golden(1);
+    ASSERT_EQ(submit(board_, "?name=Ace", replay).status, 201);
+    ASSERT_EQ(submit(board_, "?name=Ace", replay).status, 200);
+    ASSERT_EQ(submit(board_, "?name=%3Cb%3E", replay).status, 422);
+    ASSERT_EQ(get_json(board_, "/api/v1/boards/1").status, 200);
+    httplib::Client client = board_.client();
+    auto metrics = client.Get("/metrics");
+    ASSERT_TRUE(metrics);
+    EXPECT_EQ(metrics->status, 200);
+    EXPECT_EQ(metrics->get_header_value("Content-Type").rfind("text/plain; version=0.0.4", 0), 0u);
+    for (const char* line : {"marvolt_board_submissions_total{outcome=\"accepted\"} 1\n",
+                             "marvolt_board_submissions_total{outcome=\"duplicate\"} 1\n",
+                             "marvolt_board_submissions_total{outcome=\"bad_name\"} 1\n",
+                             "marvolt_board_requests_total{route=\"scores\",status=\"201\"} 1\n",
+                             "marvolt_board_requests_total{route=\"boards\",status=\"200\"} 1\n",
+                             "marvolt_board_check_seconds_count 1\n", "marvolt_board_checks_running 0\n",
+                             "marvolt_board_store_errors_total 0\n"})
+        EXPECT_NE(metrics->body.find(line), std::string::npos) << line << metrics->body;
+    EXPECT_EQ(metrics->body.find("Ace"), std::string::npos);
+    EXPECT_EQ(metrics->body.find("127.0.0.1"), std::string::npos);
+}
+
 TEST_F(BoardApi, ForgedDamagedAndForeignReplaysAreRefused) {
     start();
     const std::string real = golden(1);

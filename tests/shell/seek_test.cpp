@@ -25,7 +25,8 @@ std::string golden_text;
 int failures = 0;
 
 void fail(const char* what, int32_t target, int32_t pass) {
-    if (failures++ < 20) std::fprintf(stderr, "%s: seek to pass %d, differs at pass %d\n", what, target, pass);
+    if (failures++ < 20)
+        std::fprintf(stderr, "%s: seek to pass %d, differs at pass %d\n", what, target, pass);
 }
 
 // One pass as the main loop plays a replay's (nobody looks at the frames here).
@@ -40,7 +41,8 @@ void play_on(int32_t target) {
     while (!replay_played_out()) {
         play_pass();
         const size_t pass = static_cast<size_t>(replay_pass);
-        if (pass < straight.size() && whole_game_digest() != straight[pass]) return fail("played on", target, replay_pass);
+        if (pass < straight.size() && whole_game_digest() != straight[pass])
+            return fail("played on", target, replay_pass);
     }
     char why[512];
     if (replay_verdict(why, sizeof why) != 0) {
@@ -61,7 +63,8 @@ void watch_and_seek() {
     pass_end_hook = nullptr;
     frame_counter += 1;  // the title's pass is over: between passes, as watching begins
     char why[256];
-    if (open_replay(golden_text.data(), static_cast<int>(golden_text.size()), why, sizeof why) != 0) std::_Exit(4);
+    if (open_replay(golden_text.data(), static_cast<int>(golden_text.size()), why, sizeof why) != 0)
+        std::_Exit(4);
     forget_held_keys();
     begin_watching();
     if (scan_replay() != 0) {
@@ -96,8 +99,8 @@ void watch_and_seek() {
         seek_replay(std::max(0, target - 7));
         seek_and_compare(target, "forward a few passes");
     }
-    std::fprintf(stderr, "%zu moments, %d snapshots of %d bytes, %d failures\n", targets.size(), snapshot_count(),
-                 snapshot_bytes(), failures);
+    std::fprintf(stderr, "%zu moments, %d snapshots of %d bytes, %d failures\n", targets.size(),
+                 snapshot_count(), snapshot_bytes(), failures);
     std::_Exit(failures == 0 ? 0 : 1);
 }
 
@@ -118,7 +121,8 @@ void land_after_an_explosion() {
     pass_end_hook = nullptr;
     frame_counter += 1;
     char why[256];
-    if (open_replay(golden_text.data(), static_cast<int>(golden_text.size()), why, sizeof why) != 0) std::_Exit(4);
+    if (open_replay(golden_text.data(), static_cast<int>(golden_text.size()), why, sizeof why) != 0)
+        std::_Exit(4);
     forget_held_keys();
     begin_watching();
     if (scan_replay() != 0) std::_Exit(1);
@@ -169,8 +173,8 @@ TEST(SeekInAReplay, ALandingHearsTheSoundsStillSoundingThere) {
 }
 
 TEST_P(SeekInGoldenReplay, LandsOnTheStraightGameAndPlaysOnToTheRecordedEnd) {
-    golden_text =
-        read_file(std::string(MARVOLT_SOURCE_DIR) + "/tests/replays/stage" + std::to_string(GetParam()) + ".replay");
+    golden_text = read_file(std::string(MARVOLT_SOURCE_DIR) + "/tests/replays/stage" +
+                            std::to_string(GetParam()) + ".replay");
     EXPECT_EXIT(
         {
             if (chdir(MARVOLT_BUILD_DIR) != 0) std::_Exit(3);
