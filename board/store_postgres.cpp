@@ -192,10 +192,17 @@ private:
         check(r.r);
     }
 
+    // One board at a time, with the lock taken before the transaction begins: under repeatable
+    // read a transaction's snapshot starts at its first statement, so a board that waited for the
+    // lock inside it would not see the schema the first one made while it waited.
     void migrate() {
         try {
+            exec("SELECT pg_advisory_lock(" + std::to_string(MIGRATION_LOCK) + ")");
+        } catch (const std::exception& e) {
+            throw StoreError(std::string("cannot bring the database to the board's schema: ") + e.what());
+        }
+        try {
             exec("BEGIN");
-            exec("SELECT pg_advisory_xact_lock(" + std::to_string(MIGRATION_LOCK) + ")");
             exec("CREATE TABLE IF NOT EXISTS board_schema (version INTEGER NOT NULL)");
             Result r = query("SELECT version FROM board_schema", {});
             int64_t now = r.rows() ? r.number(0, 0) : 0;
@@ -210,8 +217,11 @@ private:
             exec("COMMIT");
         } catch (const std::exception& e) {
             Result(PQexec(db_, "ROLLBACK"));
+            Result(
+                PQexec(db_, ("SELECT pg_advisory_unlock(" + std::to_string(MIGRATION_LOCK) + ")").c_str()));
             throw StoreError(std::string("cannot bring the database to the board's schema: ") + e.what());
         }
+        exec("SELECT pg_advisory_unlock(" + std::to_string(MIGRATION_LOCK) + ")");
     }
 
     std::string url_;

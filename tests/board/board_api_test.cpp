@@ -482,6 +482,29 @@ TEST_F(BoardApi, SlowAndBrokenClientsAreCutOff) {
     EXPECT_EQ(get_json(board_, "/api/v1/boards/1").status, 200);
 }
 
+TEST_F(BoardApi, TwoBoardsStartedAtOnceOnAnEmptyDatabaseBothStart) {
+    if (!on_postgres()) GTEST_SKIP() << "one SQLite file is one board's";
+    // Under repeatable read, as some hosts set their databases.
+    PGconn* c = PQconnectdb("");
+    ASSERT_EQ(PQstatus(c), CONNECTION_OK) << PQerrorMessage(c);
+    const std::string database = PQdb(c);
+    PQclear(PQexec(
+        c, ("ALTER DATABASE \"" + database + "\" SET default_transaction_isolation = 'repeatable read'")
+               .c_str()));
+    for (int round = 0; round < 3; ++round) {
+        PQclear(PQexec(c, "DROP TABLE IF EXISTS entries, board_schema"));
+        BoardProcess first, second;
+        const std::vector<std::string> options = {"--db", db_, "--check-memory",
+                                                  std::to_string(MARVOLT_CHECK_MEMORY)};
+        auto one = std::async(std::launch::async, [&] { return first.start(options); });
+        auto two = std::async(std::launch::async, [&] { return second.start(options); });
+        EXPECT_TRUE(one.get()) << "round " << round;
+        EXPECT_TRUE(two.get()) << "round " << round;
+    }
+    PQclear(PQexec(c, ("ALTER DATABASE \"" + database + "\" RESET default_transaction_isolation").c_str()));
+    PQfinish(c);
+}
+
 TEST_F(BoardApi, TwoBoardsShareOneDatabase) {
     start();
     BoardProcess second;
