@@ -167,7 +167,9 @@ try {
   // before the result, so a replay of 27 seconds ends in a few.
   const timelineFill = (picture) => countPixels(picture, (red, green, blue) => red > 60 && red < 100 && green > 150 &&
                                                                             green < 190 && blue > 230);
-  const early = await waitForPicture('replay-early', (picture) => changedPixels(picture, title) > 10000);
+  // The game starts once the page holds the tab lock and has read the storage: End waits for the
+  // replay itself, its bar begun.
+  const early = await waitForPicture('replay-early', (picture) => timelineFill(picture) > 0);
   await press('End');
   const late = await waitForPicture('replay-end', (picture) => timelineFill(picture) > timelineFill(early) + 1000, 10)
     .catch(() => early);
