@@ -162,12 +162,12 @@ uint32_t NowMilliseconds(int) {
 }
 
 void* backend_sound_load(const char* host_path) {
-    SDL_AudioSpec spec;
+    SDL_AudioSpec wave_format;
     Uint8* samples = nullptr;
     Uint32 length = 0;
-    if (!SDL_LoadWAV(host_path, &spec, &samples, &length)) return nullptr;
+    if (!SDL_LoadWAV(host_path, &wave_format, &samples, &length)) return nullptr;
     SDL_FreeWAV(samples);
-    const uint64_t bytes_per_second = static_cast<uint64_t>(spec.freq) * spec.channels * (SDL_AUDIO_BITSIZE(spec.format) / 8);
+    const uint64_t bytes_per_second = static_cast<uint64_t>(wave_format.freq) * wave_format.channels * (SDL_AUDIO_BITSIZE(wave_format.format) / 8);
     return new HeadlessSound{length, bytes_per_second ? static_cast<uint32_t>(length * 1000ULL / bytes_per_second) : 0};
 }
 
