@@ -65,7 +65,7 @@ if(MARVOLT_SANITIZE)
 endif()
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/board-screen)
 add_test(NAME board_screen_send_check
-  COMMAND xvfb-run -a -s "-screen 0 1024x768x24"
+  COMMAND xvfb-run -a -s "-noreset -screen 0 1024x768x24"
           bash ${CMAKE_CURRENT_LIST_DIR}/screen_send_check.sh $<TARGET_FILE:marvolt> $<TARGET_FILE:marvolt-board>
                ${CMAKE_BINARY_DIR}/media ${CMAKE_SOURCE_DIR}/tests/replays/stage2.replay ${board_check_memory}
                ${CMAKE_BINARY_DIR}/board-screen)
@@ -77,7 +77,7 @@ set_tests_properties(board_screen_send_check PROPERTIES TIMEOUT 180 RUN_SERIAL T
 # board-hostile-screen/.
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/board-hostile-screen)
 add_test(NAME board_hostile_screen_check
-  COMMAND xvfb-run -a -s "-screen 0 1024x768x24"
+  COMMAND xvfb-run -a -s "-noreset -screen 0 1024x768x24"
           bash ${CMAKE_CURRENT_LIST_DIR}/hostile_screen_check.sh $<TARGET_FILE:marvolt> ${CMAKE_BINARY_DIR}/media
                ${CMAKE_SOURCE_DIR}/tests/replays/stage2.replay ${CMAKE_SOURCE_DIR}/tests/replays/stage1.replay
                ${CMAKE_BINARY_DIR}/board-hostile-screen)

@@ -1,5 +1,6 @@
 # Checks of the desktop backend: its pure pieces without a display, and the real window under
-# a virtual X server (needs xvfb-run, xdotool and ImageMagick).
+# a virtual X server (needs xvfb-run, xdotool and ImageMagick). The server runs with -noreset: a
+# plain Xvfb resets when its last client leaves, and a game started in that moment finds no display.
 set(desktop_dir ${CMAKE_CURRENT_LIST_DIR})
 
 add_executable(desktop_tests
@@ -28,7 +29,7 @@ add_executable(bare_present ${desktop_dir}/bare_present.cpp)
 target_link_libraries(bare_present PRIVATE PkgConfig::SDL2)
 
 add_test(NAME desktop_window_check
-  COMMAND xvfb-run -a -s "-screen 0 1280x1024x24"
+  COMMAND xvfb-run -a -s "-noreset -screen 0 1280x1024x24"
           bash ${desktop_dir}/window_check.sh $<TARGET_FILE:marvolt> ${CMAKE_BINARY_DIR}/media
                $<TARGET_FILE:send_window_close> $<TARGET_FILE:bare_present>)
 set(window_check_environment "LSAN_OPTIONS=suppressions=${desktop_dir}/lsan.supp:print_suppressions=0")
@@ -43,7 +44,7 @@ set_tests_properties(desktop_window_check PROPERTIES TIMEOUT 180 RUN_SERIAL TRUE
                      ENVIRONMENT "${window_check_environment}")
 
 add_test(NAME desktop_play_check
-  COMMAND xvfb-run -a -s "-screen 0 1024x768x24"
+  COMMAND xvfb-run -a -s "-noreset -screen 0 1024x768x24"
           bash ${desktop_dir}/play_check.sh $<TARGET_FILE:marvolt> $<TARGET_FILE:marvolt-sim> ${CMAKE_BINARY_DIR}/media
                $<TARGET_FILE:bare_present>)
 set_tests_properties(desktop_play_check PROPERTIES TIMEOUT 240 RUN_SERIAL TRUE
@@ -57,7 +58,7 @@ target_link_libraries(sharp_pattern PRIVATE PkgConfig::SDL2)
 # Fullscreen on a laptop's 1366x768 screen, with no window manager and with openbox, in both
 # ways of scaling; the edges of the sharp fit's pixels measured on the test card.
 add_test(NAME desktop_fullscreen_check
-  COMMAND xvfb-run -a -s "-screen 0 1366x768x24"
+  COMMAND xvfb-run -a -s "-noreset -screen 0 1366x768x24"
           bash ${desktop_dir}/fullscreen_check.sh $<TARGET_FILE:marvolt> ${CMAKE_BINARY_DIR}/media
                $<TARGET_FILE:sharp_pattern>)
 # Three starts of the game and two test cards: slow under the sanitizers.

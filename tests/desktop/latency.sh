@@ -10,7 +10,7 @@ set -u
 # inherit it): a build running beside it would otherwise be what the figures show.
 renice -n -15 $$ >/dev/null 2>&1
 if [ -z "${DISPLAY:-}" ]; then
-    exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$@"
+    exec xvfb-run -a -s "-noreset -screen 0 1280x1024x24" bash "$0" "$@"
 fi
 build=$(realpath "${1:-build}")
 samples=${LATENCY_SAMPLES:-25}

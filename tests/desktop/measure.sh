@@ -4,7 +4,7 @@
 # 300 frames and the CPU use of each. Usage: measure.sh [BUILD_DIR]   (default: build)
 set -u
 if [ -z "${DISPLAY:-}" ]; then
-    exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$@"
+    exec xvfb-run -a -s "-noreset -screen 0 1280x1024x24" bash "$0" "$@"
 fi
 build=$(realpath "${1:-build}")
 marvolt=$build/marvolt bare=$build/tests/bare_present

@@ -18,13 +18,13 @@ if(NOT MARVOLT_SANITIZE)
 
   # The window checks keep the title they saw beside them, for a look.
   add_test(NAME install.game_starts
-    COMMAND xvfb-run -a -s "-screen 0 1024x768x24"
+    COMMAND xvfb-run -a -s "-noreset -screen 0 1024x768x24"
             bash ${install_dir}/start_check.sh ${install_root}/usr/local/bin/marvolt ${install_root}
                  ${CMAKE_CURRENT_BINARY_DIR}/installed_title.png)
   set_tests_properties(install.game_starts PROPERTIES FIXTURES_REQUIRED installed TIMEOUT 90 RUN_SERIAL TRUE)
 
   add_test(NAME install.package
-    COMMAND xvfb-run -a -s "-screen 0 1024x768x24"
+    COMMAND xvfb-run -a -s "-noreset -screen 0 1024x768x24"
             bash ${install_dir}/package_check.sh ${CMAKE_BINARY_DIR} ${PROJECT_VERSION}
                  ${install_dir}/start_check.sh ${CMAKE_CURRENT_BINARY_DIR}/packaged_title.png)
   set_tests_properties(install.package PROPERTIES TIMEOUT 180 RUN_SERIAL TRUE)
