@@ -1,7 +1,8 @@
 // What the sharp fit costs a frame: the game's picture shown on a 1366x768 and a 1920x1080
 // screen in whole multiples (one copy), stretched straight to the sharp fit's size (one copy,
-// uneven pixels: the yardstick for the extra pass), and in the sharp fit (enlarged into a
-// texture, then reduced). The difference of the last two is the extra pass. On SDL's software
+// uneven pixels: the yardstick), in the sharp fit by two texture passes (enlarged into a
+// texture, then reduced: the browser's way) and in the sharp fit worked out on the processor
+// (the desktop's way). Each against the yardstick is what the sharp fit costs. On SDL's software
 // renderer (into memory), and on the renderer the game gets from the display (Mesa's OpenGL in
 // software under Xvfb; skipped without a display), where a one-pixel read waits for the drawing.
 #include <SDL2/SDL.h>
@@ -16,7 +17,7 @@
 
 namespace {
 
-enum Way { WHOLE, STRETCHED, SHARP_FIT };
+enum Way { WHOLE, STRETCHED, TEXTURE_PASSES, ON_PROCESSOR };
 
 void show_picture(benchmark::State& state, bool on_display) {
     const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
@@ -48,16 +49,17 @@ void show_picture(benchmark::State& state, bool on_display) {
     const int scale = way == WHOLE ? SCALE_WHOLE : SCALE_SHARP_FIT;
     const ViewRect view = fit_picture(width, height, scale);
     PictureDrawing drawing;
+    drawing.on_processor = way == ON_PROCESSOR;
     timespec cpu_before{}, cpu_after{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu_before);
     for (auto _ : state) {
-        SDL_UpdateTexture(picture, nullptr, pixels.data(), 640 * 2);
         SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
         SDL_RenderClear(renderer);
         if (way == STRETCHED) {
+            SDL_UpdateTexture(picture, nullptr, pixels.data(), 640 * 2);
             SDL_Rect target{view.x, view.y, view.width, view.height};
             SDL_RenderCopy(renderer, picture, nullptr, &target);
-        } else if (!draw_picture(renderer, picture, view, scale, drawing)) {
+        } else if (!draw_picture(renderer, picture, pixels.data(), view, scale, drawing)) {
             state.SkipWithError(SDL_GetError());
             break;
         }
@@ -85,7 +87,7 @@ void BM_ShowPictureOnDisplay(benchmark::State& state) { show_picture(state, true
 void screens_and_ways(benchmark::internal::Benchmark* benchmark) {
     benchmark->ArgNames({"width", "height", "way"})->Unit(benchmark::kMillisecond);
     for (int screen : {0, 1})
-        for (Way way : {WHOLE, STRETCHED, SHARP_FIT}) benchmark->Args({screen ? 1920 : 1366, screen ? 1080 : 768, way});
+        for (Way way : {WHOLE, STRETCHED, TEXTURE_PASSES, ON_PROCESSOR}) benchmark->Args({screen ? 1920 : 1366, screen ? 1080 : 768, way});
 }
 BENCHMARK(BM_ShowPictureSoftware)->Apply(screens_and_ways);
 BENCHMARK(BM_ShowPictureOnDisplay)->Apply(screens_and_ways);

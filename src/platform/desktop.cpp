@@ -151,6 +151,7 @@ bool open_window() {
                               SCREEN_WIDTH, SCREEN_HEIGHT};
         place_window_without_manager();
     }
+    drawing.on_processor = draws_in_software(renderer);
     texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING, SCREEN_WIDTH,
                                 SCREEN_HEIGHT);
     return texture != nullptr;
@@ -213,12 +214,12 @@ void show_frame() {
     // Speeds are pixels per pass, so the pace is held to 60 a second: on 60 Hz the wait for
     // the vertical blank does it, on faster displays and without vertical sync the schedule.
     wait_for_turn(schedule, system_clock);
-    SDL_UpdateTexture(texture, nullptr, core_framebuffer(), SCREEN_WIDTH * 2);
     int width = 0, height = 0;
     SDL_GetRendererOutputSize(renderer, &width, &height);
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
     SDL_RenderClear(renderer);
-    if (!draw_picture(renderer, texture, fit_picture(width, height, picture_scale), picture_scale, drawing))
+    if (!draw_picture(renderer, texture, core_framebuffer(), fit_picture(width, height, picture_scale), picture_scale,
+                      drawing))
         core_log("the sharp fit cannot draw here (%s): the picture is stretched as it is", SDL_GetError());
     SDL_RenderPresent(renderer);
     frame_shown(schedule, system_clock.now_ms());

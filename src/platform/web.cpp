@@ -247,9 +247,8 @@ void wait_for_turn_frame() {
 void show_frame() {
     wait_for_turn_frame();
     fit_canvas();
-    SDL_UpdateTexture(texture, nullptr, core_framebuffer(), SCREEN_WIDTH * 2);
     SDL_RenderClear(renderer);
-    if (!draw_picture(renderer, texture, canvas_view, picture_scale, drawing))
+    if (!draw_picture(renderer, texture, core_framebuffer(), canvas_view, picture_scale, drawing))
         core_log("the sharp fit cannot draw here (%s): the picture is stretched as it is", SDL_GetError());
     SDL_RenderPresent(renderer);
     frame_shown(schedule, turn_frame_ms);

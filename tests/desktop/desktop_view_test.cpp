@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
 namespace {
 
 struct ViewCase {
@@ -62,6 +67,86 @@ TEST(FitPicture, TheEnlargementIsTheNextWholeMultiple) {
         }
         EXPECT_GE(480 * multiple, height) << height;
         EXPECT_LT(480 * (multiple - 1), height) << height;
+    }
+}
+
+// The processor's sharp fit gives what the two texture passes would: the picture enlarged by the
+// next whole multiple with nearest neighbour, then sampled linearly at each screen pixel's centre
+// (worked out here in doubles), within one step of a channel.
+TEST(SharpFit, TheProcessorGivesWhatTheTexturePassesWould) {
+    std::vector<uint16_t> picture(640 * 480);
+    uint32_t seed = 12345;
+    for (uint16_t& pixel : picture) {
+        seed = seed * 1103515245u + 12345u;
+        pixel = static_cast<uint16_t>(seed >> 16);
+    }
+    auto channel = [](uint16_t c, int which) {
+        int r = c >> 11, g = (c >> 5) & 63, b = c & 31;
+        return which == 0 ? (r << 3 | r >> 2) : which == 1 ? (g << 2 | g >> 4) : (b << 3 | b >> 2);
+    };
+    // Where screen pixel x of `length` samples `pixels` enlarged `multiple` times: the two picture
+    // pixels and the second's share.
+    auto sample = [](int x, int pixels, int multiple, int length, int& first, int& second) {
+        int enlarged = pixels * multiple;
+        double at = std::max(0.0, (x + 0.5) * enlarged / length - 0.5);
+        int texel = static_cast<int>(at);
+        first = texel / multiple;
+        second = std::min(texel + 1, enlarged - 1) / multiple;
+        return at - texel;
+    };
+    const struct { int width, height; } views[] = {{1024, 768}, {1066, 800}, {960, 720}, {1440, 1080}, {700, 525},
+                                                   {2880, 2160}, {641, 481}};
+    for (auto [width, height] : views) {
+        const int multiple = enlargement_for({0, 0, width, height});
+        ASSERT_GT(multiple, 0) << width << "x" << height;
+        std::vector<SharpStep> columns(width), rows(height);
+        sharp_steps(640, multiple, width, columns.data());
+        sharp_steps(480, multiple, height, rows.data());
+        std::vector<uint32_t> out(static_cast<size_t>(width + 3) * height), spare(width);
+        sharp_fit_pixels(picture.data(), columns.data(), width, rows.data(), height, out.data(), width + 3,
+                         spare.data());
+        int wrong = 0;
+        for (int y = 0; y < height && wrong < 5; ++y)
+            for (int x = 0; x < width && wrong < 5; ++x) {
+                int left, right, top, bottom;
+                double across = sample(x, 640, multiple, width, left, right);
+                double down = sample(y, 480, multiple, height, top, bottom);
+                uint32_t got = out[static_cast<size_t>(y) * (width + 3) + x];
+                for (int which = 0; which < 3; ++which) {
+                    auto at = [&](int px, int py) { return channel(picture[py * 640 + px], which); };
+                    double want = (at(left, top) * (1 - across) + at(right, top) * across) * (1 - down) +
+                                  (at(left, bottom) * (1 - across) + at(right, bottom) * across) * down;
+                    int have = static_cast<int>(got >> (16 - 8 * which) & 0xFF);
+                    if (std::fabs(have - want) > 1.5) {
+                        ADD_FAILURE() << width << "x" << height << " at " << x << "," << y << " channel " << which
+                                      << ": " << have << ", not " << want;
+                        ++wrong;
+                    }
+                }
+            }
+    }
+}
+
+// Inside a picture pixel a screen pixel shows it alone; only the one screen pixel on each edge
+// between two picture pixels blends them.
+TEST(SharpFit, OnlyTheScreenPixelOnAnEdgeBlends) {
+    for (int length : {641, 768, 800, 1000, 1080, 1439, 2160}) {
+        std::vector<SharpStep> steps(length);
+        const int multiple = (length + 479) / 480;
+        sharp_steps(480, multiple, length, steps.data());
+        int blended = 0;
+        for (int y = 0; y < length; ++y) {
+            const SharpStep& step = steps[y];
+            EXPECT_TRUE(step.share == 0 ? step.second == step.first : step.second == step.first + 1)
+                << length << " at " << y;
+            if (step.share) ++blended;
+            if (y > 0) {
+                EXPECT_LE(step.first - steps[y - 1].first, 1) << length << " at " << y;
+            }
+        }
+        EXPECT_EQ(steps[0].first, 0) << length;
+        EXPECT_EQ(steps[length - 1].first, 479) << length;
+        EXPECT_LE(blended, 479) << length;  // one edge between each two of the 480 rows at most
     }
 }
 

@@ -113,27 +113,32 @@ bars_are_crisp() {
 
 # The test card at the screen's size: its bars across a row of the lower half (91 of them) and
 # down a column of the upper left (34).
+# $5, when given, is how the sharp fit is drawn (processor or passes), else as the game would here.
 check_test_card() {
     local scale=$2 view_width=$3 view_height=$4
     local x=$(((screen_width - view_width) / 2)) y=$(((screen_height - view_height) / 2))
-    "$pattern" "$screen_width" "$screen_height" "$1" & pattern_pid=$!
+    local card=card-$1${5:+-$5}
+    "$pattern" "$screen_width" "$screen_height" "$1" ${5:+"$5"} & pattern_pid=$!
     for _ in $(seq 40); do  # 20 s: SDL's software renderer under the sanitizers is slow
         sleep 0.5
-        shot "card-$1"
-        box_matches "$(lit_box "card-$1")" "${view_width}x$view_height+$x+$y" && break
+        shot "$card"
+        box_matches "$(lit_box "$card")" "${view_width}x$view_height+$x+$y" && break
     done
     sleep 0.5
-    shot "card-$1"
+    shot "$card"
     kill "$pattern_pid"
     wait "$pattern_pid" 2>/dev/null
     pattern_pid=
-    bars_are_crisp "card-$1" 91 "$scale" "${view_width}x1+$x+$((y + view_height * 3 / 4))" || return 1
-    bars_are_crisp "card-$1" 34 "$scale" "1x${view_height}+$((x + view_width / 10))+$y" || return 1
+    bars_are_crisp "$card" 91 "$scale" "${view_width}x1+$x+$((y + view_height * 3 / 4))" || return 1
+    bars_are_crisp "$card" 34 "$scale" "1x${view_height}+$((x + view_width / 10))+$y" || return 1
 }
 
-check_test_card fit "$(awk -v h="$fit_height" 'BEGIN { print h / 480 }')" "$fit_width" "$fit_height" ||
-    fail "the sharp fit's pixels are blurred or uneven"
-echo "ok: the test card's edges are crisp in the sharp fit (${fit_width}x$fit_height)"
+fit_scale=$(awk -v h="$fit_height" 'BEGIN { print h / 480 }')
+for way in processor passes; do
+    check_test_card fit "$fit_scale" "$fit_width" "$fit_height" "$way" ||
+        fail "the sharp fit's pixels are blurred or uneven, drawn by the $way"
+done
+echo "ok: the test card's edges are crisp in the sharp fit (${fit_width}x$fit_height), on the processor and by texture passes"
 check_test_card whole 1 640 480 || fail "whole multiples do not show every pixel as it is"
 
 # No window manager: nobody carries out the fullscreen request but the game itself.

@@ -1,12 +1,16 @@
 #!/bin/bash
 # Measures the desktop game on the title screen against bare_present (a program that only uploads
 # and presents a framebuffer at 60 Hz), in one virtual X server: the mean present period over
-# 300 frames and the CPU use of each. Usage: measure.sh [BUILD_DIR]   (default: build)
+# 300 frames and the CPU use of each. Usage: measure.sh [BUILD_DIR [GAME_OPTION...]]
+# (default: build; e.g. `measure.sh build --fullscreen` with MEASURE_SCREEN=1920x1080 times the
+# sharp fit on a full HD screen). MEASURE_SCREEN is the virtual screen's size (1280x1024).
 set -u
 if [ -z "${DISPLAY:-}" ]; then
-    exec xvfb-run -a -s "-noreset -screen 0 1280x1024x24" bash "$0" "$@"
+    exec xvfb-run -a -s "-noreset -screen 0 ${MEASURE_SCREEN:-1280x1024}x24" bash "$0" "$@"
 fi
 build=$(realpath "${1:-build}")
+[ $# -gt 0 ] && shift
+game_options=("$@")
 marvolt=$build/marvolt bare=$build/tests/bare_present
 timer=$build/tests/libpresent_timer.so close=$build/tests/send_window_close
 for f in "$marvolt" "$bare" "$timer" "$close"; do
@@ -44,7 +48,7 @@ bare_cpu=$(cpu_percent $bare_pid 10)
 wait $bare_pid
 
 # The game on its title screen.
-PRESENT_TIMER_OUT=$work/game.txt LD_PRELOAD=$timer "$marvolt" 2>/dev/null & game_pid=$!
+PRESENT_TIMER_OUT=$work/game.txt LD_PRELOAD=$timer "$marvolt" ${game_options[@]+"${game_options[@]}"} 2>/dev/null & game_pid=$!
 window=
 for _ in $(seq 100); do
     window=$(xdotool search --name '^Marvolt$' 2>/dev/null | head -1)

@@ -1,7 +1,8 @@
 // A test card for the picture's scaling: a window of the given size at the screen's corner
 // showing a 640x480 picture of white bars on black, 1, 2 and 3 pixels wide at every phase,
 // drawn as the game draws its own. The fullscreen check measures their edges on a screenshot.
-// Usage: sharp_pattern WIDTH HEIGHT fit|whole   (ends by itself after a minute)
+// Usage: sharp_pattern WIDTH HEIGHT fit|whole [passes|processor]   (ends by itself after a
+// minute; the sharp fit is drawn the way the game would draw it on this renderer unless told)
 #include <SDL2/SDL.h>
 
 #include <cstdint>
@@ -12,7 +13,7 @@
 #include "desktop_view.h"
 
 int main(int argc, char** argv) {
-    if (argc != 4) return 2;
+    if (argc != 4 && argc != 5) return 2;
     const int width = std::atoi(argv[1]), height = std::atoi(argv[2]);
     const int scale = std::strcmp(argv[3], "whole") == 0 ? SCALE_WHOLE : SCALE_SHARP_FIT;
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
@@ -32,9 +33,8 @@ int main(int argc, char** argv) {
             auto on_bar = [](int at) { return at % 7 >= 3 && at % 7 < 3 + 1 + (at / 7) % 3; };
             if ((y >= 240 && on_bar(x)) || (y < 240 && x < 320 && on_bar(y))) pixels[y * 640 + x] = 0xFFFF;
         }
-    SDL_UpdateTexture(picture, nullptr, pixels.data(), 640 * 2);
-
     PictureDrawing drawing;
+    drawing.on_processor = argc == 5 ? std::strcmp(argv[4], "passes") != 0 : draws_in_software(renderer);
     for (int frame = 0; frame < 1200; ++frame) {
         SDL_Event event;
         while (SDL_PollEvent(&event))
@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
         SDL_GetRendererOutputSize(renderer, &out_width, &out_height);
         SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
         SDL_RenderClear(renderer);
-        if (!draw_picture(renderer, picture, fit_picture(out_width, out_height, scale), scale, drawing)) return 1;
+        if (!draw_picture(renderer, picture, pixels.data(), fit_picture(out_width, out_height, scale), scale, drawing)) return 1;
         SDL_RenderPresent(renderer);
         SDL_Delay(50);
     }
