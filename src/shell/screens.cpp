@@ -32,6 +32,13 @@ void reset_game_counters() {
     special_stock = 3;
     aimed_cooldown = 0;
     boss_phase = 0;
+    // The formation is placed anew when a boss appears, so its last place never steers a game;
+    // but a replay's check values count it from the first pass, and a fresh program starts from
+    // zero: a game recorded after a boss stage must check the same there.
+    boss_x = 0.0f;
+    boss_y = 0.0f;
+    boss_path_index = 0;
+    boss_step_timer = 0;
 }
 
 void title_screen() {

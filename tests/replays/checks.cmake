@@ -17,6 +17,12 @@ add_test(NAME take_over_practice_games
 set_tests_properties(take_over_practice_games PROPERTIES TIMEOUT 300
   PASS_REGULAR_EXPRESSION "every practice game checks clean" FAIL_REGULAR_EXPRESSION "FAIL")
 
+# A game recorded after a boss stage in the same run checks clean alone, as the board checks it.
+add_test(NAME game_after_a_boss_checks_alone
+  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/after_a_boss.sh $<TARGET_FILE:marvolt-sim> ${CMAKE_BINARY_DIR})
+set_tests_properties(game_after_a_boss_checks_alone PROPERTIES TIMEOUT 300
+  PASS_REGULAR_EXPRESSION "ok: the game after" FAIL_REGULAR_EXPRESSION "FAIL")
+
 if(MARVOLT_SANITIZE)
   return()  # the checks below play the same games again: the optimised build is enough
 endif()
