@@ -6,18 +6,9 @@
 # Usage: hostile_screen_check.sh MARVOLT MEDIA_DIR REPLAY_1 REPLAY_2 [PICTURES_DIR]
 set -u
 here=$(dirname "$(realpath "$0")")
-helpers=$here/../desktop/screen_helpers.sh
 marvolt=$(realpath "$1") media=$(realpath "$2") first=$(realpath "$3") second=$(realpath "$4")
 pictures=${5:-}
-work=$(mktemp -d)
-game_pid= board_pid=
-cleanup() {
-    [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null
-    [ -n "$board_pid" ] && kill "$board_pid" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*"; [ -f "$log" ] && sed 's/^/  Log.txt: /' "$log"; exit 1; }
+. "$here/../desktop/screen_helpers.sh"
 
 # case, then the words its line must hold (in the order the board answers)
 cases=(
@@ -39,18 +30,12 @@ for _ in $(seq 100); do grep -q listening "$work/board.out" && break; sleep 0.1;
 url=$(sed -n 's|^listening on \(http://[^ ]*\)$|\1|p' "$work/board.out")
 [[ -n $url ]] || { echo "FAIL: the fake board did not start"; cat "$work/board.out"; exit 1; }
 
-mkdir -p "$work/game" "$work/home/state/marvolt/replays" "$work/home/config/marvolt"
-cp -r "$media" "$work/game/media"
+mkdir -p "$work/home/state/marvolt/replays" "$work/home/config/marvolt"
 cp "$first" "$work/home/state/marvolt/replays/20261217-100000-stage.replay"
 cp "$second" "$work/home/state/marvolt/replays/20261217-090000-stage.replay"
 printf 'board=%s/next\nname=Ace Pilot\n' "$url" >"$work/home/config/marvolt/settings.ini"
-export XDG_RUNTIME_DIR=$work/run XDG_STATE_HOME=$work/home/state XDG_DATA_HOME=$work/home/data \
-    XDG_CONFIG_HOME=$work/home/config SDL_AUDIODRIVER=dummy MARVOLT_BOARD_TIMEOUT=5
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-log=$work/game/Log.txt  # beside media, where the game is started
-cd "$work/game" || exit 1
-
-. "$helpers"
+export MARVOLT_BOARD_TIMEOUT=5
+enter_game_folder "$media"
 running() { kill -0 "$game_pid" 2>/dev/null; }
 answers() { grep -c "The board's answer: " "$log" 2>/dev/null; }
 # Waits up to 20 s for answer number $1 in Log.txt.
@@ -59,10 +44,7 @@ wait_for_answer() {
     return 1
 }
 
-"$marvolt" & game_pid=$!
-window=$(find_window '^Marvolt$')
-[ -n "$window" ] || fail "no window named Marvolt"
-xdotool windowfocus "$window" 2>/dev/null
+start_game
 wait_for_title
 press_until_changed r title list 1000 || fail "R on the title did not open the replays"
 

@@ -5,18 +5,9 @@
 # again finds its entry, and a board that is down is said so. Run under xvfb-run.
 # Usage: screen_send_check.sh MARVOLT MARVOLT_BOARD MEDIA_DIR GOLDEN_REPLAY CHECK_MEMORY_MB [PICTURES_DIR]
 set -u
-helpers=$(dirname "$(realpath "$0")")/../desktop/screen_helpers.sh
 marvolt=$(realpath "$1") board=$(realpath "$2") media=$(realpath "$3") golden=$(realpath "$4") memory=$5
 pictures=${6:-}
-work=$(mktemp -d)
-game_pid= board_pid=
-cleanup() {
-    [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null
-    [ -n "$board_pid" ] && kill "$board_pid" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*"; [ -f "$log" ] && sed 's/^/  Log.txt: /' "$log"; exit 1; }
+. "$(dirname "$(realpath "$0")")/../desktop/screen_helpers.sh"
 
 "$board" --listen 127.0.0.1:0 --db "sqlite:$work/board.sqlite" --rate-limit 0 --check-memory "$memory" \
     >"$work/board.out" 2>"$work/board.err" &
@@ -25,18 +16,11 @@ for _ in $(seq 100); do grep -q listening "$work/board.out" && break; sleep 0.1;
 url=$(sed -n 's|.*listening on \(http://[^ ]*\)/$|\1|p' "$work/board.out")
 [[ -n $url ]] || { echo "FAIL: the board did not start"; cat "$work/board.err"; exit 1; }
 
-mkdir -p "$work/game" "$work/home/state/marvolt/replays" "$work/home/config/marvolt"
-cp -r "$media" "$work/game/media"
+mkdir -p "$work/home/state/marvolt/replays" "$work/home/config/marvolt"
 cp "$golden" "$work/home/state/marvolt/replays/20261217-100000-stage.replay"
 # A board chosen, no name yet: the first send asks for it.
 printf 'board=%s\n' "$url" >"$work/home/config/marvolt/settings.ini"
-export XDG_RUNTIME_DIR=$work/run XDG_STATE_HOME=$work/home/state XDG_DATA_HOME=$work/home/data \
-    XDG_CONFIG_HOME=$work/home/config SDL_AUDIODRIVER=dummy
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-log=$work/game/Log.txt  # beside media, where the game is started
-cd "$work/game" || exit 1
-
-. "$helpers"
+enter_game_folder "$media"
 # Waits up to 30 s for Log.txt to hold `text`.
 log_says() {
     for _ in $(seq 150); do grep -qF "$1" "$log" 2>/dev/null && return 0; sleep 0.2; done
@@ -44,10 +28,7 @@ log_says() {
 }
 running() { kill -0 "$game_pid" 2>/dev/null; }
 
-"$marvolt" & game_pid=$!
-window=$(find_window '^Marvolt$')
-[ -n "$window" ] || fail "no window named Marvolt"
-xdotool windowfocus "$window" 2>/dev/null
+start_game
 wait_for_title
 press_until_changed r title list 1000 || fail "R on the title did not open the replays"
 

@@ -7,28 +7,9 @@
 # a test card drawn the same way.
 # Usage: fullscreen_check.sh MARVOLT MEDIA_DIR SHARP_PATTERN
 set -u
-helpers=$(dirname "$(realpath "$0")")/screen_helpers.sh
 marvolt=$(realpath "$1") media=$(realpath "$2") pattern=$(realpath "$3")
-
-work=$(mktemp -d)
-game_pid= wm_pid= pattern_pid=
-cleanup() {
-    [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null
-    [ -n "$pattern_pid" ] && kill "$pattern_pid" 2>/dev/null
-    [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null && wait "$wm_pid" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*"; [ -f "$work/game/Log.txt" ] && sed 's/^/  Log.txt: /' "$work/game/Log.txt"; exit 1; }
-
-mkdir -p "$work/game" "$work/home/config/marvolt"
-cp -r "$media" "$work/game/media"
-export XDG_RUNTIME_DIR=$work/run XDG_STATE_HOME=$work/home/state XDG_DATA_HOME=$work/home/data \
-    XDG_CONFIG_HOME=$work/home/config SDL_AUDIODRIVER=dummy
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-cd "$work/game" || exit 1
-
-. "$helpers"
+. "$(dirname "$(realpath "$0")")/screen_helpers.sh"
+enter_game_folder "$media"
 
 read -r screen_width screen_height < <(xdotool getdisplaygeometry)
 [ "${screen_width:-0}" -gt 0 ] || fail "no screen size from xdotool"
@@ -61,11 +42,8 @@ wait_for_box() {
     return 1
 }
 
-start_game() {
-    "$marvolt" "$@" & game_pid=$!
-    window=$(find_window '^Marvolt$')
-    [ -n "$window" ] || fail "no window named Marvolt"
-    xdotool windowfocus "$window" 2>/dev/null
+start_lit_game() {
+    start_game "$@"
     wait_for_title || fail "the title did not light the screen"
 }
 
@@ -142,7 +120,7 @@ echo "ok: the test card's edges are crisp in the sharp fit (${fit_width}x$fit_he
 check_test_card whole 1 640 480 || fail "whole multiples do not show every pixel as it is"
 
 # No window manager: nobody carries out the fullscreen request but the game itself.
-start_game --fullscreen
+start_lit_game --fullscreen
 wait_for_box bare-fullscreen "$fullscreen_box" || fail "fullscreen without a window manager shows a piece of the picture"
 press F11
 wait_for_box bare-windowed "$windowed_box" || fail "F11 without a window manager does not bring the window back"
@@ -154,7 +132,7 @@ echo "ok: no window manager, fullscreen $fullscreen_box, windowed $windowed_box"
 # Whole multiples, as settings.ini asks: 1x is all that fits here. The options screen turns the
 # sharp fit back on at once, and saves it.
 printf 'scale=whole\n' > "$XDG_CONFIG_HOME/marvolt/settings.ini"
-start_game --fullscreen
+start_lit_game --fullscreen
 wait_for_box whole-fullscreen "$windowed_box" || fail "whole multiples fullscreen are not 640x480 in the middle"
 press_until_changed c whole-fullscreen whole-options || fail "C on the title changed nothing"
 for key in Down Down Down Right; do press "$key"; done
@@ -167,7 +145,7 @@ echo "ok: whole multiples fullscreen $windowed_box; the options screen turns the
 # With openbox the window manager makes it fullscreen.
 openbox --sm-disable >/dev/null 2>&1 & wm_pid=$!
 sleep 1
-start_game --fullscreen
+start_lit_game --fullscreen
 wait_for_box openbox-fullscreen "$fullscreen_box" || fail "fullscreen with openbox shows a piece of the picture"
 stop_game
 echo "ok: openbox, fullscreen $fullscreen_box"

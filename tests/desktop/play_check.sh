@@ -4,32 +4,11 @@
 # folder that marvolt-sim checks clean and `marvolt --replay` shows to its end. Run under xvfb-run.
 # Usage: play_check.sh MARVOLT MARVOLT_SIM MEDIA_DIR OTHER_WINDOW_PROGRAM
 set -u
-helpers=$(dirname "$(realpath "$0")")/screen_helpers.sh
 marvolt=$(realpath "$1") sim=$(realpath "$2") media=$(realpath "$3") other=$(realpath "$4")
+. "$(dirname "$(realpath "$0")")/screen_helpers.sh"
+enter_game_folder "$media"
 
-work=$(mktemp -d)
-game_pid= other_pid=
-cleanup() {
-    [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null
-    [ -n "$other_pid" ] && kill "$other_pid" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*"; [ -f "$work/game/Log.txt" ] && sed 's/^/  Log.txt: /' "$work/game/Log.txt"; exit 1; }
-
-mkdir -p "$work/game" "$work/home"
-cp -r "$media" "$work/game/media"
-export XDG_RUNTIME_DIR=$work/run XDG_STATE_HOME=$work/home/state XDG_DATA_HOME=$work/home/data \
-    XDG_CONFIG_HOME=$work/home/config SDL_AUDIODRIVER=dummy
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-cd "$work/game" || exit 1
-
-. "$helpers"
-
-"$marvolt" & game_pid=$!
-window=$(find_window '^Marvolt$')
-[ -n "$window" ] || fail "no window named Marvolt"
-xdotool windowfocus "$window" 2>/dev/null
+start_game
 wait_for_title
 press_until_changed z title select || fail "Z on the title changed nothing"
 press_until_changed space select started || fail "Space on the stage select changed nothing"

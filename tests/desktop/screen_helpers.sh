@@ -1,6 +1,40 @@
-# Shared by the checks that drive the real game under xvfb-run: keys held long enough for a pass
-# to see them, pictures of the whole screen kept by name in $work (and copied to $pictures when
-# that is set), and the waits for a window and for the title. Sourced; needs $work.
+# Shared by the checks that drive the real game under xvfb-run: a folder of the check's own, the
+# game's folder and home in it, keys held long enough for a pass to see them, pictures of the
+# whole screen kept by name in $work (and copied to $pictures when that is set), and the waits
+# for a window and for the title. Sourced first; the game is "$marvolt".
+
+# $work is removed at the end with the programs the check started in the background: their pids
+# in game_pid, board_pid, other_pid and pattern_pid, openbox's in wm_pid (waited for).
+work=$(mktemp -d)
+game_pid= board_pid= other_pid= pattern_pid= wm_pid=
+log=$work/game/Log.txt  # beside media, where the game is started
+end_check() {
+    local pid
+    for pid in $game_pid $board_pid $other_pid $pattern_pid; do kill "$pid" 2>/dev/null; done
+    [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null && wait "$wm_pid" 2>/dev/null
+    rm -rf "$work"
+}
+trap end_check EXIT
+fail() { echo "FAIL: $*"; [ -f "$log" ] && sed 's/^/  Log.txt: /' "$log"; exit 1; }
+
+# Makes and enters the game's folder, $work/game with the media of $1, and gives the game a home
+# of its own in $work/home (what the check put there before is kept).
+enter_game_folder() {
+    mkdir -p "$work/game" "$work/home/config/marvolt"
+    cp -r "$1" "$work/game/media"
+    export XDG_RUNTIME_DIR=$work/run XDG_STATE_HOME=$work/home/state XDG_DATA_HOME=$work/home/data \
+        XDG_CONFIG_HOME=$work/home/config SDL_AUDIODRIVER=dummy
+    mkdir -m 700 "$XDG_RUNTIME_DIR"
+    cd "$work/game" || exit 1
+}
+
+# Starts the game with options "$@" and gives its window ($window) the focus.
+start_game() {
+    "$marvolt" "$@" & game_pid=$!
+    window=$(find_window '^Marvolt$')
+    [ -n "$window" ] || fail "no window named Marvolt"
+    xdotool windowfocus "$window" 2>/dev/null
+}
 
 press() { xdotool keydown "$1"; sleep 0.3; xdotool keyup "$1"; sleep 0.4; }
 shot() {
