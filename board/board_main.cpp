@@ -45,7 +45,8 @@ const char* const USAGE =
     "                      one address or IPv6 /64 (default 16; trusted proxies unbounded)\n"
     "  --help, --version\n"
     "API: POST /api/v1/scores?name=NAME with the replay as the body; GET /api/v1/boards/STAGE;\n"
-    "GET /replays/ID.replay. Pages: / and /stage/N. See man marvolt-board.\n";
+    "GET /replays/ID.replay. Pages: / and /stage/N. See man marvolt-board, and docs/hosting.md\n"
+    "in Marvolt's source (install, the systemd unit, a proxy, PostgreSQL, limits, load).\n";
 
 [[noreturn]] void usage_error(const std::string& message) {
     fprintf(stderr, "marvolt-board: %s\n%s", message.c_str(), USAGE);

@@ -60,7 +60,10 @@ static const char HELP[] =
     "            screen at 4:3 with crisp pixels (the default), scale=whole keeps whole\n"
     "            multiples of 640x480 only\n"
     "  replays   every game, in $XDG_STATE_HOME/marvolt/replays (the 50 newest and each\n"
-    "            stage's best are kept)\n";
+    "            stage's best are kept)\n"
+    "\n"
+    "More in man marvolt, and in Marvolt's source: docs/playing.md (replays, the timeline,\n"
+    "sending to a board, the browser game) and docs/replay-format.md (the replay file).\n";
 
 // A replay's whole text; false, with the reason on stderr, when it cannot be had.
 static bool read_replay(const char* path, std::string& text) {

@@ -32,7 +32,9 @@ static const char USAGE[] =
     "  --replay-list FILE  check every replay named in FILE, one path a line\n"
     "  --verdict json      each verdict as one JSON line on standard output\n"
     "  --draw              draw every frame even when none is saved (the same game, slower)\n"
-    "  --record FILE       write the replay of the game played (the last one, if several)\n";
+    "  --record FILE       write the replay of the game played (the last one, if several)\n"
+    "Every option, the input script's keys and the verdicts: docs/developing.md in Marvolt's\n"
+    "source (marvolt-sim).\n";
 
 struct FrameShot {
     int pass;
