@@ -304,7 +304,12 @@ private:
             try {
                 return work(lease.db);
             } catch (const PgFailure& f) {
-                if (f.answer.connection_lost) lease.broken = true;
+                if (f.answer.connection_lost) {
+                    // A server that dropped one connection (a restart, a failover) dropped the
+                    // idle ones too: the try again gets a new one.
+                    lease.broken = true;
+                    drop_idle();
+                }
                 if (f.answer.fault == StoreFault::RETRY && attempt < CONFLICT_RETRIES) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(5 << attempt));
                     continue;
@@ -361,6 +366,16 @@ private:
             if (keep) idle_.push_back(db);
         }
         free_.notify_one();
+    }
+
+    void drop_idle() {
+        std::vector<PGconn*> idle;
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            idle.swap(idle_);
+        }
+        for (PGconn* db : idle) PQfinish(db);
+        free_.notify_all();
     }
 
     // The host's address with the board's bounds in front of it, so the address may change any

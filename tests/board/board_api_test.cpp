@@ -596,8 +596,25 @@ TEST_F(BoardApi, ABoardWhoseConnectionsAreCutConnectsAgain) {
     if (!on_postgres()) GTEST_SKIP() << "SQLite has no connection to lose";
     start({"--db-pool", "2"});
     ASSERT_EQ(submit(board_, "?name=Ace", golden(1)).status, 201);
-    // The server ends every session of the board's, as a restart or a failover does.
+    // Both of the pool's connections made, as a board under load has them (bursts of reads at
+    // once, a few at most), so the dead ones are found in the pool as well as in use.
     PGconn* c = PQconnectdb("");
+    const char* const sessions =
+        "SELECT count(*) FROM pg_stat_activity WHERE application_name = 'marvolt-board'";
+    auto open_sessions = [&] {
+        PGresult* r = PQexec(c, sessions);
+        const int n = PQntuples(r) == 1 ? std::atoi(PQgetvalue(r, 0, 0)) : -1;
+        PQclear(r);
+        return n;
+    };
+    for (int burst = 0; burst < 10 && open_sessions() < 2; ++burst) {
+        std::vector<std::future<Answer>> reads;
+        for (int i = 0; i < 8; ++i)
+            reads.push_back(
+                std::async(std::launch::async, [&] { return get_json(board_, "/api/v1/boards/1"); }));
+        for (auto& r : reads) r.get();
+    }
+    // The server ends every session of the board's, as a restart or a failover does.
     PGresult* r = PQexec(c,
                          "SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity"
                          " WHERE application_name = 'marvolt-board'");
