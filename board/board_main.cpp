@@ -15,7 +15,7 @@
 namespace {
 
 const char* const USAGE =
-    "Usage: marvolt-board [--listen ADDR:PORT] [--db URL] [--site DIR] [--rate-limit N]\n"
+    "Usage: marvolt-board [--listen ADDR:PORT] [--db URL] [--db-pool N] [--site DIR] [--rate-limit N]\n"
     "                     [--sim PATH] [--checks N] [--queue N] [--check-seconds N] [--check-memory MB]\n"
     "                     [--client-timeout N] [--trusted-proxy ADDR[,ADDR...]]\n"
     "                     [--max-connections N] [--max-per-address N]\n"
@@ -27,8 +27,11 @@ const char* const USAGE =
     "                      or postgresql://USER@HOST/DATABASE (several boards may share one);\n"
     "                      also $MARVOLT_BOARD_DB. A password goes in $PGPASSWORD or ~/.pgpass,\n"
     "                      never in --db, where every user of the machine could read it\n"
+    "  --db-pool N         PostgreSQL connections one board holds at most (default 4; keep every\n"
+    "                      board's sum under the server's max_connections)\n"
     "  --site DIR          the browser build, served under /play/ (\"watch\" links need it)\n"
-    "  --rate-limit N      submissions a minute from one address (default 5; 0 for no limit)\n"
+    "  --rate-limit N      submissions a minute from one address (default 5; 0 for no limit);\n"
+    "                      over PostgreSQL, counted by every board on the database together\n"
     "  --sim PATH          the simulator that checks replays (default: marvolt-sim beside this\n"
     "                      program)\n"
     "  --checks N          replays checked at once (default: one per core); --queue N more wait\n"
@@ -143,6 +146,8 @@ int main(int argc, char** argv) {
             parse_listen(value, config);
         } else if (option == "--db") {
             config.db = value;
+        } else if (option == "--db-pool") {
+            config.db_pool = number_option(option, value, 1, 64);
         } else if (option == "--site") {
             config.site = value;
         } else if (option == "--rate-limit") {

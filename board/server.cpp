@@ -81,6 +81,12 @@ HttpResponse Board::handle(const HttpRequest& request) {
     HttpResponse r;
     try {
         r = route(request);
+    } catch (const StoreUnavailable& e) {
+        // Busy, full or out of reach for now: the client is told when to come again.
+        metrics_.count_store_error();
+        board_log(std::string("store unavailable: ") + printable(e.what(), 200));
+        r = error_response(503, "the board's database is unavailable just now; try again shortly");
+        r.set("Retry-After", std::to_string(e.retry_after));
     } catch (const StoreError&) {
         metrics_.count_store_error();
         metrics_.count_request(route_name(request.path), 500);
@@ -172,6 +178,7 @@ HttpResponse Board::submit(const HttpRequest& request) {
         client_address(request.peer, request.header_values("x-forwarded-for"), config_.trusted_proxies);
     const Submitted s = submissions_.take(client, request.target, request.body);
     metrics_.count_submission(s.outcome);
+    if (s.store_failed) metrics_.count_store_error();
     if (s.check_seconds >= 0) metrics_.observe_check(s.check_seconds);
     HttpResponse r =
         s.entry ? json_answer(s.status, accepted_json(*s.entry)) : error_response(s.status, s.reason);
@@ -229,7 +236,7 @@ int run_board(const BoardConfig& given) {
     }
     std::unique_ptr<Store> store;
     try {
-        store = open_store(config.db);
+        store = open_store(config.db, config.db_pool);
     } catch (const std::exception& e) {
         fprintf(stderr, "marvolt-board: %s\n", printable(e.what(), 400).c_str());
         return 1;

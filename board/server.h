@@ -16,6 +16,7 @@ struct BoardConfig {
     std::string host = "127.0.0.1";
     int port = 8080;     // 0: any free port (the one taken is printed)
     std::string db;      // "sqlite:PATH" or "postgresql://..."
+    int db_pool = 4;     // PostgreSQL connections held at once
     std::string site;    // the browser build, served under /play/; empty for none
     int rate_limit = 5;  // submissions a minute from one address; 0 for no limit
     std::string sim;     // marvolt-sim

@@ -5,10 +5,10 @@
 
 #include <ctime>
 
-std::unique_ptr<Store> open_store(const std::string& url) {
+std::unique_ptr<Store> open_store(const std::string& url, int pool) {
     if (url.rfind("sqlite:", 0) == 0) return open_sqlite_store(url.substr(7));
     if (url.rfind("postgresql://", 0) == 0 || url.rfind("postgres://", 0) == 0)
-        return open_postgres_store(url);
+        return open_postgres_store(url, pool);
     // Not echoed: it may hold a password.
     throw StoreError("--db takes sqlite:PATH or postgresql://...");
 }
@@ -33,4 +33,27 @@ std::string utc_now() {
     char text[32];
     strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
     return text;
+}
+
+SqlStateAnswer sqlstate_answer(const std::string& state) {
+    // No SQLSTATE: libpq lost the server before it answered.
+    if (state.size() != 5) return {StoreFault::UNAVAILABLE, 5, true};
+    // Serialization failure and deadlock: the other transaction won; ours may run again.
+    if (state == "40001" || state == "40P01") return {StoreFault::RETRY, 1, false};
+    // A standby, or a database set to default_transaction_read_only.
+    if (state == "25006") return {StoreFault::READ_ONLY, 60, false};
+    // A full disk waits for its host; the rest of class 53 (too many connections, out of memory)
+    // passes as the load does.
+    if (state == "53100") return {StoreFault::UNAVAILABLE, 60, false};
+    const std::string cls = state.substr(0, 2);
+    if (cls == "53") return {StoreFault::UNAVAILABLE, 5, false};
+    // Connection exceptions; a server shutting down (57P01 admin, 57P02 crash) or an idle session
+    // timed out (57P05) ends the session.
+    if (cls == "08" || state == "57P01" || state == "57P02" || state == "57P05")
+        return {StoreFault::UNAVAILABLE, 5, true};
+    // Starting up or in recovery; a statement stopped by statement_timeout or a lock's wait.
+    if (state == "57P03" || state == "57014" || state == "55P03") return {StoreFault::UNAVAILABLE, 5, false};
+    // The server's disk failing under it.
+    if (state == "58030") return {StoreFault::UNAVAILABLE, 60, false};
+    return {StoreFault::ERROR, 0, false};
 }

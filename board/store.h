@@ -31,14 +31,37 @@ struct NewEntry {
     std::string replay;
 };
 
-// The store cannot take writes now (a read-only file, a database in recovery): reads still work.
-struct StoreReadOnly : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-// Anything else the database refused or could not do.
+// Anything the database refused or could not do: the board answers 500.
 struct StoreError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
+// The store cannot serve now but will (busy, full, restarting, out of reach): the board answers
+// 503 and tells the client when to ask again.
+struct StoreUnavailable : StoreError {
+    StoreUnavailable(const std::string& why, int retry_seconds)
+        : StoreError(why), retry_after(retry_seconds) {}
+    int retry_after;
+};
+// The store cannot take writes now (a read-only file, a database in recovery): reads still work.
+struct StoreReadOnly : StoreUnavailable {
+    explicit StoreReadOnly(const std::string& why) : StoreUnavailable(why, 60) {}
+};
+
+// What a board does about a PostgreSQL error, by its SQLSTATE.
+enum class StoreFault {
+    RETRY,        // a conflict with another transaction: the same statement again may pass
+    UNAVAILABLE,  // busy, full or out of reach: 503 with Retry-After
+    READ_ONLY,    // writes refused, reads served: 503
+    ERROR,        // the board's own fault or the data's: 500
+};
+struct SqlStateAnswer {
+    StoreFault fault;
+    int retry_after;       // seconds, for UNAVAILABLE and READ_ONLY
+    bool connection_lost;  // the connection is no use after it: made again for the next request
+};
+// `state`: the five characters of the SQLSTATE; empty when the server sent none (the connection
+// broke before an answer came).
+SqlStateAnswer sqlstate_answer(const std::string& state);
 
 class Store {
 public:
@@ -54,15 +77,24 @@ public:
     // Whether the store can be read and written now (nothing is written): empty when it can,
     // else why not. For a load balancer's health check.
     virtual std::string trouble() = 0;
+    // Before a check is spent on a game: throws StoreUnavailable (or StoreReadOnly) when the
+    // store could not keep it now. Cheap: no lock on the data is taken.
+    virtual void ready_to_write() = 0;
+    // The rate limit kept in the store, shared by every board on it: counts one submission from
+    // `key` and returns the seconds until `per_minute` more are allowed (0: this one may go on).
+    // Nothing when the store keeps no such count (one SQLite file is one board's: the board
+    // counts in its own process).
+    virtual std::optional<int> shared_limit_wait(const std::string& key, int per_minute) = 0;
 };
 
-constexpr int BOARD_SCHEMA_VERSION = 1;
+constexpr int BOARD_SCHEMA_VERSION = 2;
 
 // Opens "sqlite:PATH" or "postgresql://..." (also "postgres://"), migrating its schema. Throws
 // StoreError with the reason.
-std::unique_ptr<Store> open_store(const std::string& url);
+// `pool`: PostgreSQL connections a board may hold at once (SQLite has its one).
+std::unique_ptr<Store> open_store(const std::string& url, int pool = 4);
 std::unique_ptr<Store> open_sqlite_store(const std::string& path);
-std::unique_ptr<Store> open_postgres_store(const std::string& url);
+std::unique_ptr<Store> open_postgres_store(const std::string& url, int pool);
 
 // SHA-256 of bytes, lower-case hex.
 std::string sha256_hex(const std::string& bytes);

@@ -1,10 +1,15 @@
-// The store in PostgreSQL, for several board processes on one database: each keeps one
-// connection; the hash's unique index makes the same replay one entry whichever process took it,
-// and an advisory lock lets one process at a time migrate the schema.
+// The store in PostgreSQL, for several board processes on one database: each board keeps a small
+// pool of connections; the hash's unique index makes the same replay one entry whichever board
+// took it; an advisory lock lets one board at a time migrate the schema; the rate limit's counts
+// live in the database, so every board on it counts an address as one.
 #include <libpq-fe.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <initializer_list>
 #include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -12,6 +17,9 @@
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
+// The schema's steps; step n brings version n - 1 to version n. Never edit a step once released.
 const char* const MIGRATIONS[] = {
     // 1: entries, ranked by stage, score and arrival.
     "CREATE TABLE entries ("
@@ -26,10 +34,31 @@ const char* const MIGRATIONS[] = {
     " submitted TEXT NOT NULL,"
     " replay BYTEA NOT NULL);"
     "CREATE INDEX entries_board ON entries (stage, score DESC, id);",
+    // 2: the rate limit every board on the database shares: per address (its SHA-256, never the
+    // address itself), the submissions counted since its window began.
+    "CREATE TABLE rate_counts ("
+    " key TEXT PRIMARY KEY,"
+    " started TIMESTAMPTZ NOT NULL,"
+    " n INTEGER NOT NULL);"
+    "CREATE INDEX rate_counts_started ON rate_counts (started);",
 };
 static_assert(sizeof MIGRATIONS / sizeof MIGRATIONS[0] == BOARD_SCHEMA_VERSION);
 
 constexpr int64_t MIGRATION_LOCK = 0x6d6172766f6c74;  // "marvolt"
+
+// How long a request waits for one of the pool's connections before it is told to come again.
+constexpr auto POOL_WAIT = std::chrono::seconds(5);
+// After a failed connect, requests are refused at once for this long instead of each waiting for
+// its own connect_timeout against a server that is not there.
+constexpr auto CONNECT_PAUSE = std::chrono::seconds(2);
+// Times a statement is run again after another transaction won a conflict with it.
+constexpr int CONFLICT_RETRIES = 4;
+
+// What libpq answered when a statement failed, with what the board does about it.
+struct PgFailure {
+    SqlStateAnswer answer;
+    std::string why;
+};
 
 // One result, freed with it.
 struct Result {
@@ -44,6 +73,34 @@ struct Result {
     int64_t number(int row, int column) const { return std::stoll(text(row, column)); }
 };
 
+std::string trimmed(std::string why) {
+    while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) why.pop_back();
+    return why;
+}
+
+// Throws PgFailure unless the statement did what it was asked.
+void check(PGconn* db, PGresult* r) {
+    const ExecStatusType status = PQresultStatus(r);
+    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return;
+    const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+    SqlStateAnswer answer = sqlstate_answer(state ? state : "");
+    if (PQstatus(db) != CONNECTION_OK) answer.connection_lost = true;
+    throw PgFailure{answer, trimmed(r ? PQresultErrorMessage(r) : PQerrorMessage(db))};
+}
+
+Result query(PGconn* db, const std::string& sql, std::initializer_list<const char*> params) {
+    std::vector<const char*> values(params);
+    Result r(PQexecParams(db, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(), nullptr,
+                          nullptr, 0));
+    check(db, r.r);
+    return Result(std::exchange(r.r, nullptr));
+}
+
+void exec(PGconn* db, const std::string& sql) {
+    Result r(PQexec(db, sql.c_str()));
+    check(db, r.r);
+}
+
 const char* const ENTRY_COLUMNS = "id, stage, name, score, outcome, submitted";
 
 Entry entry_from(const Result& r, int row) {
@@ -57,180 +114,330 @@ Entry entry_from(const Result& r, int row) {
     return e;
 }
 
+std::optional<Entry> find(PGconn* db, const std::string& hash) {
+    Result r =
+        query(db, std::string("SELECT ") + ENTRY_COLUMNS + " FROM entries WHERE hash = $1", {hash.c_str()});
+    if (r.rows() == 0) return std::nullopt;
+    Entry e = entry_from(r, 0);
+    const std::string stage = std::to_string(e.stage), score = std::to_string(e.score),
+                      id = std::to_string(e.id);
+    Result rank = query(
+        db, "SELECT 1 + COUNT(*) FROM entries WHERE stage = $1 AND (score > $2 OR (score = $2 AND id < $3))",
+        {stage.c_str(), score.c_str(), id.c_str()});
+    e.rank = static_cast<int>(rank.number(0, 0));
+    return e;
+}
+
+// The schema's version, read without writing (a standby's board starts and serves reads).
+int64_t schema_version(PGconn* db) {
+    Result table = query(db, "SELECT to_regclass('board_schema') IS NOT NULL", {});
+    if (table.text(0, 0) != "t") return 0;
+    Result r = query(db, "SELECT version FROM board_schema", {});
+    return r.rows() ? r.number(0, 0) : 0;
+}
+
+std::string newer_schema(int64_t found) {
+    return "the database has schema version " + std::to_string(found) + ", newer than this board's " +
+           std::to_string(BOARD_SCHEMA_VERSION) + ": run a newer marvolt-board";
+}
+
+// One board at a time, with the lock taken before the transaction begins: under repeatable read
+// a transaction's snapshot starts at its first statement, so a board that waited for the lock
+// inside it would not see the schema the first one made while it waited.
+void migrate(PGconn* db) {
+    const int64_t found = schema_version(db);
+    if (found > BOARD_SCHEMA_VERSION) throw StoreError(newer_schema(found));
+    if (found == BOARD_SCHEMA_VERSION) return;
+    const std::string lock = std::to_string(MIGRATION_LOCK);
+    exec(db, "SELECT pg_advisory_lock(" + lock + ")");
+    try {
+        exec(db, "BEGIN");
+        exec(db, "CREATE TABLE IF NOT EXISTS board_schema (version INTEGER NOT NULL)");
+        Result r = query(db, "SELECT version FROM board_schema", {});
+        const int64_t now = r.rows() ? r.number(0, 0) : 0;
+        if (now > BOARD_SCHEMA_VERSION) throw StoreError(newer_schema(now));
+        for (int64_t step = now; step < BOARD_SCHEMA_VERSION; ++step) exec(db, MIGRATIONS[step]);
+        exec(db, "DELETE FROM board_schema");
+        exec(db, "INSERT INTO board_schema VALUES (" + std::to_string(BOARD_SCHEMA_VERSION) + ")");
+        exec(db, "COMMIT");
+    } catch (...) {
+        Result(PQexec(db, "ROLLBACK"));
+        Result(PQexec(db, ("SELECT pg_advisory_unlock(" + lock + ")").c_str()));
+        throw;
+    }
+    exec(db, "SELECT pg_advisory_unlock(" + lock + ")");
+}
+
 class PostgresStore : public Store {
 public:
-    explicit PostgresStore(const std::string& url) : url_(url) {
-        connect();
-        migrate();
+    PostgresStore(const std::string& url, int pool) : url_(url), pool_(std::max(1, pool)) {
+        PGconn* db = connect();
+        try {
+            migrate(db);
+        } catch (const PgFailure& f) {
+            PQfinish(db);
+            throw StoreError("cannot bring the database to the board's schema: " + f.why);
+        } catch (const std::exception& e) {
+            PQfinish(db);
+            throw StoreError(std::string("cannot bring the database to the board's schema: ") + e.what());
+        }
+        idle_.push_back(db);
     }
-    ~PostgresStore() override { PQfinish(db_); }
+    ~PostgresStore() override {
+        for (PGconn* db : idle_) PQfinish(db);
+    }
 
     std::pair<Entry, bool> add(const NewEntry& game) override {
-        std::lock_guard<std::mutex> hold(lock_);
-        ensure_connected();
-        const std::string stage = std::to_string(game.stage), score = std::to_string(game.score),
-                          lives = std::to_string(game.lives), passes = std::to_string(game.passes),
-                          now = utc_now();
-        const char* values[] = {game.hash.c_str(),    stage.c_str(), game.name.c_str(),
-                                score.c_str(),        lives.c_str(), passes.c_str(),
-                                game.outcome.c_str(), now.c_str(),   game.replay.data()};
-        const int lengths[] = {0, 0, 0, 0, 0, 0, 0, 0, static_cast<int>(game.replay.size())};
-        const int formats[] = {0, 0, 0, 0, 0, 0, 0, 0, 1};
-        // One statement, so it commits on its own before we answer.
-        Result r(PQexecParams(
-            db_,
-            "INSERT INTO entries (hash, stage, name, score, lives, passes, outcome, submitted, replay)"
-            " VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9) ON CONFLICT (hash) DO NOTHING",
-            9, nullptr, values, lengths, formats, 0));
-        check(r.r);
-        const bool added = std::string(PQcmdTuples(r.r)) == "1";
-        std::optional<Entry> e = find(game.hash);
-        if (!e) throw StoreError("entry vanished after it was added");
-        return {*e, added};
+        return run([&](PGconn* db) {
+            const std::string stage = std::to_string(game.stage), score = std::to_string(game.score),
+                              lives = std::to_string(game.lives), passes = std::to_string(game.passes),
+                              now = utc_now();
+            const char* values[] = {game.hash.c_str(),    stage.c_str(), game.name.c_str(),
+                                    score.c_str(),        lives.c_str(), passes.c_str(),
+                                    game.outcome.c_str(), now.c_str(),   game.replay.data()};
+            const int lengths[] = {0, 0, 0, 0, 0, 0, 0, 0, static_cast<int>(game.replay.size())};
+            const int formats[] = {0, 0, 0, 0, 0, 0, 0, 0, 1};
+            // One statement, so it commits on its own before we answer.
+            Result r(PQexecParams(
+                db,
+                "INSERT INTO entries (hash, stage, name, score, lives, passes, outcome, submitted, replay)"
+                " VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9) ON CONFLICT (hash) DO NOTHING",
+                9, nullptr, values, lengths, formats, 0));
+            check(db, r.r);
+            const bool added = std::string(PQcmdTuples(r.r)) == "1";
+            std::optional<Entry> e = find(db, game.hash);
+            if (!e) throw StoreError("entry vanished after it was added");
+            return std::make_pair(*e, added);
+        });
     }
 
     std::optional<Entry> find_hash(const std::string& hash) override {
-        std::lock_guard<std::mutex> hold(lock_);
-        ensure_connected();
-        return find(hash);
+        return run([&](PGconn* db) { return find(db, hash); });
     }
 
     std::vector<Entry> board(int stage, int limit, int offset) override {
-        std::lock_guard<std::mutex> hold(lock_);
-        ensure_connected();
         const std::string a = std::to_string(stage), b = std::to_string(limit), c = std::to_string(offset);
-        Result r = query(std::string("SELECT ") + ENTRY_COLUMNS +
-                             " FROM entries WHERE stage = $1 ORDER BY score DESC, id LIMIT $2 OFFSET $3",
-                         {a.c_str(), b.c_str(), c.c_str()});
-        std::vector<Entry> entries;
-        for (int i = 0; i < r.rows(); ++i) {
-            entries.push_back(entry_from(r, i));
-            entries.back().rank = offset + i + 1;
-        }
-        return entries;
+        return run([&](PGconn* db) {
+            Result r = query(db,
+                             std::string("SELECT ") + ENTRY_COLUMNS +
+                                 " FROM entries WHERE stage = $1 ORDER BY score DESC, id LIMIT $2 OFFSET $3",
+                             {a.c_str(), b.c_str(), c.c_str()});
+            std::vector<Entry> entries;
+            for (int i = 0; i < r.rows(); ++i) {
+                entries.push_back(entry_from(r, i));
+                entries.back().rank = offset + i + 1;
+            }
+            return entries;
+        });
     }
 
     std::optional<std::string> replay(int64_t id) override {
-        std::lock_guard<std::mutex> hold(lock_);
-        ensure_connected();
         const std::string key = std::to_string(id);
-        const char* values[] = {key.c_str()};
-        // Asked for in binary: the bytes as they came.
-        Result r(PQexecParams(db_, "SELECT replay FROM entries WHERE id = $1", 1, nullptr, values, nullptr,
-                              nullptr, 1));
-        check(r.r);
-        if (r.rows() == 0) return std::nullopt;
-        return r.text(0, 0);
+        return run([&](PGconn* db) -> std::optional<std::string> {
+            const char* values[] = {key.c_str()};
+            // Asked for in binary: the bytes as they came.
+            Result r(PQexecParams(db, "SELECT replay FROM entries WHERE id = $1", 1, nullptr, values, nullptr,
+                                  nullptr, 1));
+            check(db, r.r);
+            if (r.rows() == 0) return std::nullopt;
+            return r.text(0, 0);
+        });
     }
 
     std::string trouble() override {
-        std::lock_guard<std::mutex> hold(lock_);
         try {
-            ensure_connected();
-            // A standby or a database set read-only takes no games.
-            Result r = query("SELECT current_setting('transaction_read_only')", {});
-            if (r.rows() == 1 && r.text(0, 0) == "on") return "the database takes no writes (read-only)";
+            ready_to_write();
             return "";
         } catch (const std::exception& e) {
             return e.what();
         }
     }
 
+    void ready_to_write() override {
+        const bool read_only = run([](PGconn* db) {
+            // A standby or a database set read-only takes no games.
+            return query(db, "SELECT current_setting('transaction_read_only')", {}).text(0, 0) == "on";
+        });
+        if (read_only) throw StoreReadOnly("the database takes no writes (read-only)");
+    }
+
+    std::optional<int> shared_limit_wait(const std::string& key, int per_minute) override {
+        const std::string hashed = sha256_hex(key);
+        forget_old_counts();
+        // One statement: the row's lock makes boards counting the same address at once take
+        // their turns, and the database's clock is the one every board reads.
+        const int64_t seconds_left = run([&](PGconn* db) {
+            Result r =
+                query(db,
+                      "INSERT INTO rate_counts AS c (key, started, n) VALUES ($1, statement_timestamp(), 1)"
+                      " ON CONFLICT (key) DO UPDATE SET"
+                      "  started = CASE WHEN c.started <= statement_timestamp() - interval '1 minute'"
+                      "   THEN statement_timestamp() ELSE c.started END,"
+                      "  n = CASE WHEN c.started <= statement_timestamp() - interval '1 minute'"
+                      "   THEN 1 ELSE c.n + 1 END"
+                      " RETURNING c.n, ceil(extract(epoch FROM c.started + interval '1 minute'"
+                      "  - statement_timestamp()))::integer",
+                      {hashed.c_str()});
+            return r.number(0, 0) > per_minute ? std::max<int64_t>(1, r.number(0, 1)) : int64_t{0};
+        });
+        return static_cast<int>(std::min<int64_t>(seconds_left, 61));
+    }
+
 private:
-    void connect() {
-        db_ = PQconnectdb(url_.c_str());
-        if (PQstatus(db_) != CONNECTION_OK) {
-            std::string why = PQerrorMessage(db_);
-            PQfinish(db_);
-            db_ = nullptr;
-            while (!why.empty() && why.back() == '\n') why.pop_back();
+    // A connection of the pool, given back on every way out. `broken`: closed instead.
+    struct Lease {
+        PostgresStore* store;
+        PGconn* db;
+        bool reused;  // it served before (the server may have closed it since)
+        bool broken = false;
+        ~Lease() { store->give_back(db, broken); }
+    };
+
+    // Runs `work` on a connection of the pool: again after a conflict another transaction won
+    // (bounded, with a short pause), and once on a new connection when a reused one turns out
+    // dead. libpq's failures become the store's: StoreUnavailable (503) or StoreError (500).
+    template <class Work>
+    auto run(Work work) -> decltype(work(static_cast<PGconn*>(nullptr))) {
+        bool fresh_tried = false;
+        for (int attempt = 0;; ++attempt) {
+            Lease lease = take();
+            try {
+                return work(lease.db);
+            } catch (const PgFailure& f) {
+                if (f.answer.connection_lost) {
+                    // A server that dropped one connection (a restart, a failover) dropped the
+                    // idle ones too: the try again gets a new one.
+                    lease.broken = true;
+                    drop_idle();
+                }
+                if (f.answer.fault == StoreFault::RETRY && attempt < CONFLICT_RETRIES) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5 << attempt));
+                    continue;
+                }
+                if (f.answer.connection_lost && lease.reused && !fresh_tried) {
+                    fresh_tried = true;
+                    continue;
+                }
+                switch (f.answer.fault) {
+                    case StoreFault::READ_ONLY: throw StoreReadOnly(f.why);
+                    case StoreFault::RETRY:
+                    case StoreFault::UNAVAILABLE: throw StoreUnavailable(f.why, f.answer.retry_after);
+                    case StoreFault::ERROR: throw StoreError(f.why);
+                }
+                throw StoreError(f.why);
+            }
+        }
+    }
+
+    // Waits (bounded) for a connection; a slot with none gets a new one, made outside the pool's
+    // lock so no other request waits on a server that does not answer.
+    Lease take() {
+        std::unique_lock<std::mutex> hold(lock_);
+        if (!free_.wait_for(hold, POOL_WAIT, [&] { return !idle_.empty() || in_use_ < pool_; }))
+            throw StoreUnavailable("every connection to the database is busy", 1);
+        if (!idle_.empty()) {
+            PGconn* db = idle_.back();
+            idle_.pop_back();
+            ++in_use_;
+            return Lease{this, db, true};
+        }
+        if (Clock::now() < paused_until_) throw StoreUnavailable(last_failure_, 5);
+        ++in_use_;
+        hold.unlock();
+        try {
+            return Lease{this, connect(), false};
+        } catch (const StoreError& e) {
+            hold.lock();
+            --in_use_;
+            paused_until_ = Clock::now() + CONNECT_PAUSE;
+            last_failure_ = e.what();
+            hold.unlock();
+            free_.notify_one();
+            throw StoreUnavailable(e.what(), 5);
+        }
+    }
+
+    void give_back(PGconn* db, bool broken) {
+        const bool keep = !broken && PQstatus(db) == CONNECTION_OK && PQtransactionStatus(db) == PQTRANS_IDLE;
+        if (!keep) PQfinish(db);
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            --in_use_;
+            if (keep) idle_.push_back(db);
+        }
+        free_.notify_one();
+    }
+
+    void drop_idle() {
+        std::vector<PGconn*> idle;
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            idle.swap(idle_);
+        }
+        for (PGconn* db : idle) PQfinish(db);
+        free_.notify_all();
+    }
+
+    // The host's address with the board's bounds in front of it, so the address may change any
+    // of them: a server that does not answer in 5 s is not there; a statement stops after 10 s;
+    // a transaction left idle by a stalled board is ended after 30 s; a dead peer is found by
+    // TCP keepalives and unacknowledged writes within about 30 s.
+    PGconn* connect() {
+        const char* keys[] = {"connect_timeout",  "keepalives",
+                              "keepalives_idle",  "keepalives_interval",
+                              "keepalives_count", "tcp_user_timeout",
+                              "application_name", "options",
+                              "dbname",           nullptr};
+        const char* values[] = {"5",
+                                "1",
+                                "10",
+                                "5",
+                                "3",
+                                "30000",
+                                "marvolt-board",
+                                "-c statement_timeout=10000 -c idle_in_transaction_session_timeout=30000",
+                                url_.c_str(),
+                                nullptr};
+        PGconn* db = PQconnectdbParams(keys, values, 1);
+        if (PQstatus(db) != CONNECTION_OK) {
+            const std::string why = trimmed(PQerrorMessage(db));
+            PQfinish(db);
             throw StoreError("cannot connect to the database: " + why);
         }
+        return db;
     }
 
-    void ensure_connected() {
-        if (PQstatus(db_) == CONNECTION_OK) return;
-        PQreset(db_);
-        if (PQstatus(db_) != CONNECTION_OK) throw StoreError("the database connection is lost");
-    }
-
-    void check(PGresult* r) {
-        const ExecStatusType status = PQresultStatus(r);
-        if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return;
-        const char* state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
-        std::string why = PQresultErrorMessage(r);
-        while (!why.empty() && why.back() == '\n') why.pop_back();
-        // 25006: read-only transaction (a standby, or default_transaction_read_only).
-        if (state && std::string(state) == "25006") throw StoreReadOnly(why);
-        throw StoreError(why);
-    }
-
-    Result query(const std::string& sql, std::initializer_list<const char*> params) {
-        std::vector<const char*> values(params);
-        Result r(PQexecParams(db_, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
-                              nullptr, nullptr, 0));
-        check(r.r);
-        return Result(std::exchange(r.r, nullptr));
-    }
-
-    std::optional<Entry> find(const std::string& hash) {
-        Result r =
-            query(std::string("SELECT ") + ENTRY_COLUMNS + " FROM entries WHERE hash = $1", {hash.c_str()});
-        if (r.rows() == 0) return std::nullopt;
-        Entry e = entry_from(r, 0);
-        const std::string stage = std::to_string(e.stage), score = std::to_string(e.score),
-                          id = std::to_string(e.id);
-        Result rank = query(
-            "SELECT 1 + COUNT(*) FROM entries WHERE stage = $1 AND (score > $2 OR (score = $2 AND id < $3))",
-            {stage.c_str(), score.c_str(), id.c_str()});
-        e.rank = static_cast<int>(rank.number(0, 0));
-        return e;
-    }
-
-    void exec(const std::string& sql) {
-        Result r(PQexec(db_, sql.c_str()));
-        check(r.r);
-    }
-
-    // One board at a time, with the lock taken before the transaction begins: under repeatable
-    // read a transaction's snapshot starts at its first statement, so a board that waited for the
-    // lock inside it would not see the schema the first one made while it waited.
-    void migrate() {
+    // Windows over for a minute are deleted, once a minute by each board, so the table stays
+    // as large as the last minutes' addresses.
+    void forget_old_counts() {
+        const int64_t now =
+            std::chrono::duration_cast<std::chrono::seconds>(Clock::now().time_since_epoch()).count();
+        int64_t last = last_forget_.load();
+        if (now - last < 60 || !last_forget_.compare_exchange_strong(last, now)) return;
         try {
-            exec("SELECT pg_advisory_lock(" + std::to_string(MIGRATION_LOCK) + ")");
-        } catch (const std::exception& e) {
-            throw StoreError(std::string("cannot bring the database to the board's schema: ") + e.what());
+            run([](PGconn* db) {
+                exec(db,
+                     "DELETE FROM rate_counts WHERE started < statement_timestamp() - interval '2 minutes'");
+                return 0;
+            });
+        } catch (const StoreError&) {
+            // The next minute tries again; the count itself goes on.
         }
-        try {
-            exec("BEGIN");
-            exec("CREATE TABLE IF NOT EXISTS board_schema (version INTEGER NOT NULL)");
-            Result r = query("SELECT version FROM board_schema", {});
-            int64_t now = r.rows() ? r.number(0, 0) : 0;
-            if (now > BOARD_SCHEMA_VERSION)
-                throw StoreError("the database has schema version " + std::to_string(now) +
-                                 ", newer than this board's " + std::to_string(BOARD_SCHEMA_VERSION));
-            if (now < BOARD_SCHEMA_VERSION) {
-                for (int64_t step = now; step < BOARD_SCHEMA_VERSION; ++step) exec(MIGRATIONS[step]);
-                exec("DELETE FROM board_schema");
-                exec("INSERT INTO board_schema VALUES (" + std::to_string(BOARD_SCHEMA_VERSION) + ")");
-            }
-            exec("COMMIT");
-        } catch (const std::exception& e) {
-            Result(PQexec(db_, "ROLLBACK"));
-            Result(
-                PQexec(db_, ("SELECT pg_advisory_unlock(" + std::to_string(MIGRATION_LOCK) + ")").c_str()));
-            throw StoreError(std::string("cannot bring the database to the board's schema: ") + e.what());
-        }
-        exec("SELECT pg_advisory_unlock(" + std::to_string(MIGRATION_LOCK) + ")");
     }
 
     std::string url_;
-    PGconn* db_ = nullptr;
+    int pool_;
     std::mutex lock_;
+    std::condition_variable free_;
+    std::vector<PGconn*> idle_;
+    int in_use_ = 0;
+    Clock::time_point paused_until_{};
+    std::string last_failure_;
+    std::atomic<int64_t> last_forget_{0};
 };
 
 }  // namespace
 
-std::unique_ptr<Store> open_postgres_store(const std::string& url) {
-    return std::make_unique<PostgresStore>(url);
+std::unique_ptr<Store> open_postgres_store(const std::string& url, int pool) {
+    return std::make_unique<PostgresStore>(url, pool);
 }

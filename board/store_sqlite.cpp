@@ -24,13 +24,25 @@ const char* const MIGRATIONS[] = {
     " submitted TEXT NOT NULL,"
     " replay BLOB NOT NULL);"
     "CREATE INDEX entries_board ON entries (stage, score DESC, id);",
+    // 2: nothing here. PostgreSQL's boards share their rate limit in a table of this step; one
+    // SQLite file is one board's, which counts its limit in its own process.
+    "",
 };
 static_assert(sizeof MIGRATIONS / sizeof MIGRATIONS[0] == BOARD_SCHEMA_VERSION);
 
-bool read_only_code(int code) {
-    const int primary = code & 0xFF;
-    return primary == SQLITE_READONLY || primary == SQLITE_CANTOPEN || primary == SQLITE_IOERR ||
-           primary == SQLITE_FULL || primary == SQLITE_PERM;
+// A failure of SQLite as the board answers it: writes refused (a read-only file or folder, a
+// file gone), busy or full for now, or an error of its own.
+[[noreturn]] void throw_failure(int code, const std::string& why) {
+    switch (code & 0xFF) {
+        case SQLITE_READONLY:
+        case SQLITE_CANTOPEN:
+        case SQLITE_PERM: throw StoreReadOnly(why);
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED: throw StoreUnavailable(why, 5);
+        case SQLITE_FULL:
+        case SQLITE_IOERR: throw StoreUnavailable(why, 60);
+        default: throw StoreError(why);
+    }
 }
 
 class Statement {
@@ -66,12 +78,7 @@ public:
     }
 
 private:
-    [[noreturn]] void fail() {
-        const int code = sqlite3_extended_errcode(db_);
-        const std::string why = sqlite3_errmsg(db_);
-        if (read_only_code(code)) throw StoreReadOnly(why);
-        throw StoreError(why);
-    }
+    [[noreturn]] void fail() { throw_failure(sqlite3_extended_errcode(db_), sqlite3_errmsg(db_)); }
     sqlite3* db_;
     sqlite3_stmt* s_ = nullptr;
 };
@@ -184,6 +191,13 @@ public:
         }
     }
 
+    void ready_to_write() override {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (sqlite3_db_readonly(db_, "main") == 1) throw StoreReadOnly("the database file is read-only");
+    }
+
+    std::optional<int> shared_limit_wait(const std::string&, int) override { return std::nullopt; }
+
 private:
     std::optional<Entry> find(const std::string& hash) {
         Statement s(db_, (std::string("SELECT ") + ENTRY_COLUMNS + " FROM entries WHERE hash = ?").c_str());
@@ -205,8 +219,7 @@ private:
             const int code = sqlite3_extended_errcode(db_);
             std::string why = message ? message : "failed";
             sqlite3_free(message);
-            if (read_only_code(code)) throw StoreReadOnly(why);
-            throw StoreError(why);
+            throw_failure(code, why);
         }
     }
 
@@ -225,7 +238,8 @@ private:
         exec("BEGIN IMMEDIATE");
         try {
             now = version();  // another board may have migrated it while we waited
-            for (int64_t step = now; step < BOARD_SCHEMA_VERSION; ++step) exec(MIGRATIONS[step]);
+            for (int64_t step = now; step < BOARD_SCHEMA_VERSION; ++step)
+                if (*MIGRATIONS[step]) exec(MIGRATIONS[step]);
             exec(("PRAGMA user_version = " + std::to_string(BOARD_SCHEMA_VERSION)).c_str());
             exec("COMMIT");
         } catch (const std::exception& e) {

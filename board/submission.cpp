@@ -114,8 +114,31 @@ Submissions::Submissions(const SubmissionConfig& config, Store& store)
     : config_(config), store_(store), rate_(config.rate_limit), gate_(config.checks, config.queue) {}
 
 Submitted Submissions::take(const std::string& client, const std::string& target, const std::string& body) {
-    // 1. The rate limit, before any work: refused submissions count too.
-    if (const int wait = rate_.wait_seconds(address_key(client)); wait > 0)
+    double check_seconds = -1;
+    Submitted s;
+    try {
+        return steps(client, target, body, check_seconds);
+    } catch (const StoreReadOnly& e) {
+        board_log(std::string("store refuses writes: ") + e.what());
+        s = refuse("read_only", 503, "the board takes no new games just now; try again later", e.retry_after);
+    } catch (const StoreUnavailable& e) {
+        board_log(std::string("store unavailable: ") + e.what());
+        s = refuse("store_unavailable", 503, "the board cannot keep games just now; try again shortly",
+                   e.retry_after);
+    }
+    s.store_failed = true;
+    s.check_seconds = check_seconds;  // a check the store failed after still took its time
+    return s;
+}
+
+Submitted Submissions::steps(const std::string& client, const std::string& target, const std::string& body,
+                             double& check_seconds) {
+    // 1. The rate limit, before any work: refused submissions count too. The store keeps it when
+    // it is shared with other boards.
+    const std::string key = address_key(client);
+    const std::optional<int> shared =
+        config_.rate_limit > 0 ? store_.shared_limit_wait(key, config_.rate_limit) : std::optional<int>(0);
+    if (const int wait = shared ? *shared : rate_.wait_seconds(key); wait > 0)
         return refuse("limited", 429,
                       "too many submissions from your address; try again in " + std::to_string(wait) + " s",
                       wait);
@@ -157,10 +180,11 @@ Submitted Submissions::take(const std::string& client, const std::string& target
                           " random numbers; the board checks games that start within " +
                           std::to_string(MAX_DRAWS_BEFORE_GAME) + " (start Marvolt again to send more)");
     tape.reset();
+    // A store that could not keep the game refuses it before a check is spent on it.
+    store_.ready_to_write();
 
     // 6. The check: a slot among the running checks, then the simulator's verdict.
     CheckResult check;
-    double check_seconds = 0;
     {
         CheckGate::Slot slot = gate_.enter(std::chrono::seconds(config_.limits.wall_seconds));
         if (!slot) return refuse("busy", 503, "the board is busy checking other games; try again shortly", 5);
@@ -197,13 +221,8 @@ Submitted Submissions::after_check(const CheckResult& check, const std::string& 
 
     // 7. The store: the game is kept, or was kept a moment ago by another request.
     NewEntry game{identity, v.stage, name, v.score, v.lives, v.passes, v.outcome, body};
-    try {
-        auto [entry, added] = store_.add(game);
-        return entry_answer(added ? 201 : 200, entry,
-                            (added ? "accepted " : "already there ") + std::to_string(entry.id) + " rank " +
-                                std::to_string(entry.rank));
-    } catch (const StoreReadOnly& e) {
-        board_log(std::string("store refuses writes: ") + e.what());
-        return refuse("read_only", 503, "the board takes no new games just now; try again later", 60);
-    }
+    auto [entry, added] = store_.add(game);
+    return entry_answer(added ? 201 : 200, entry,
+                        (added ? "accepted " : "already there ") + std::to_string(entry.id) + " rank " +
+                            std::to_string(entry.rank));
 }

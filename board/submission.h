@@ -35,6 +35,7 @@ struct Submitted {
     std::optional<Entry> entry;  // with 200 and 201
     int retry_after = 0;         // seconds, with 429 and 503
     double check_seconds = -1;   // how long the simulator took, when it was asked
+    bool store_failed = false;   // the store could not serve it (503)
 };
 
 // N submissions a minute from one address, counted over the last sixty seconds.
@@ -97,6 +98,9 @@ public:
     int checks_waiting() { return gate_.waiting(); }
 
 private:
+    // The steps above; `check_seconds` is set once the simulator has answered.
+    Submitted steps(const std::string& client, const std::string& target, const std::string& body,
+                    double& check_seconds);
     // Steps 6 and 7 past the simulator: its verdict turned into the answer, the game stored.
     Submitted after_check(const CheckResult& check, const std::string& identity, const std::string& name,
                           const std::string& body);

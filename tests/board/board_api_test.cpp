@@ -54,6 +54,31 @@ std::string one_key_changed(const std::string& replay, int index) {
     return replay.substr(0, at) + hex + replay.substr(star);
 }
 
+// A setting of the test's database for the boards started while it lives (ALTER DATABASE ...
+// SET), reset when it goes; also the test's own connection to it.
+class DatabaseSetting {
+public:
+    DatabaseSetting(const std::string& name, const std::string& value) : name_(name) {
+        c_ = PQconnectdb("");
+        EXPECT_EQ(PQstatus(c_), CONNECTION_OK) << PQerrorMessage(c_);
+        database_ = PQdb(c_);
+        run("ALTER DATABASE \"" + database_ + "\" SET " + name + " = " + value);
+    }
+    ~DatabaseSetting() {
+        run("ALTER DATABASE \"" + database_ + "\" RESET " + name_);
+        PQfinish(c_);
+    }
+    void run(const std::string& sql) {
+        PGresult* r = PQexec(c_, sql.c_str());
+        EXPECT_EQ(PQresultStatus(r), PGRES_COMMAND_OK) << sql << ": " << PQerrorMessage(c_);
+        PQclear(r);
+    }
+
+private:
+    PGconn* c_;
+    std::string name_, database_;
+};
+
 }  // namespace
 
 class BoardApi : public ::testing::Test {
@@ -66,7 +91,7 @@ protected:
             db_ = "postgresql://";
             PGconn* c = PQconnectdb("");
             ASSERT_EQ(PQstatus(c), CONNECTION_OK) << PQerrorMessage(c);
-            PQclear(PQexec(c, "DROP TABLE IF EXISTS entries, board_schema"));
+            PQclear(PQexec(c, "DROP TABLE IF EXISTS entries, board_schema, rate_counts"));
             PQfinish(c);
         } else {
             db_ = "sqlite:" + folder_ + "/board.sqlite";
@@ -482,27 +507,128 @@ TEST_F(BoardApi, SlowAndBrokenClientsAreCutOff) {
     EXPECT_EQ(get_json(board_, "/api/v1/boards/1").status, 200);
 }
 
-TEST_F(BoardApi, TwoBoardsStartedAtOnceOnAnEmptyDatabaseBothStart) {
+TEST_F(BoardApi, TwoBoardsStartedAtOnceOnAnEmptyDatabaseBothStartAndKeepOneGameOnce) {
     if (!on_postgres()) GTEST_SKIP() << "one SQLite file is one board's";
-    // Under repeatable read, as some hosts set their databases.
-    PGconn* c = PQconnectdb("");
-    ASSERT_EQ(PQstatus(c), CONNECTION_OK) << PQerrorMessage(c);
-    const std::string database = PQdb(c);
-    PQclear(PQexec(
-        c, ("ALTER DATABASE \"" + database + "\" SET default_transaction_isolation = 'repeatable read'")
-               .c_str()));
+    // Under repeatable read, as some hosts set their databases: the schema made by one board
+    // while the other waits, and the same game's two inserts, are conflicts the boards must see.
+    DatabaseSetting isolation("default_transaction_isolation", "'repeatable read'");
     for (int round = 0; round < 3; ++round) {
-        PQclear(PQexec(c, "DROP TABLE IF EXISTS entries, board_schema"));
+        isolation.run("DROP TABLE IF EXISTS entries, board_schema, rate_counts");
         BoardProcess first, second;
-        const std::vector<std::string> options = {"--db", db_, "--check-memory",
-                                                  std::to_string(MARVOLT_CHECK_MEMORY)};
+        const std::vector<std::string> options = {
+            "--db", db_, "--rate-limit", "0", "--check-memory", std::to_string(MARVOLT_CHECK_MEMORY)};
         auto one = std::async(std::launch::async, [&] { return first.start(options); });
         auto two = std::async(std::launch::async, [&] { return second.start(options); });
-        EXPECT_TRUE(one.get()) << "round " << round;
-        EXPECT_TRUE(two.get()) << "round " << round;
+        const bool started_one = one.get(), started_two = two.get();
+        ASSERT_TRUE(started_one && started_two) << "round " << round;
+        // The same game to both at once: one entry, whichever board took it.
+        const std::string replay = lost_game(round + 1);
+        auto to_first = std::async(std::launch::async, [&] { return submit(first, "?name=One", replay); });
+        auto to_second = std::async(std::launch::async, [&] { return submit(second, "?name=Two", replay); });
+        Answer a = to_first.get(), b = to_second.get();
+        EXPECT_TRUE((a.status == 201 && b.status == 200) || (a.status == 200 && b.status == 201))
+            << "round " << round << ": " << a.status << " " << a.body.dump() << " / " << b.status << " "
+            << b.body.dump();
+        EXPECT_EQ(a.body["id"], b.body["id"]) << "round " << round;
+        EXPECT_EQ(get_json(first, "/api/v1/boards/1").body["entries"].size(), 1u) << "round " << round;
     }
-    PQclear(PQexec(c, ("ALTER DATABASE \"" + database + "\" RESET default_transaction_isolation").c_str()));
+}
+
+TEST_F(BoardApi, OneAddressSendingToTwoBoardsIsLimitedAsOneOverPostgresql) {
+    // Over PostgreSQL the limit is the site's; boards on one SQLite file each count their own.
+    start({"--rate-limit", "2"});
+    BoardProcess second;
+    ASSERT_TRUE(second.start(
+        {"--db", db_, "--rate-limit", "2", "--check-memory", std::to_string(MARVOLT_CHECK_MEMORY)}));
+    EXPECT_EQ(submit(board_, "?name=Ace", lost_game(1)).status, 201);
+    EXPECT_EQ(submit(second, "?name=Ace", lost_game(2)).status, 201);
+    Answer third = submit(board_, "?name=Ace", lost_game(3));
+    Answer fourth = submit(second, "?name=Ace", lost_game(4));
+    if (on_postgres()) {
+        for (const Answer* a : {&third, &fourth}) {
+            EXPECT_EQ(a->status, 429) << a->body.dump();
+            const int wait = std::atoi(a->retry_after.c_str());
+            EXPECT_GE(wait, 1);
+            EXPECT_LE(wait, 61);
+        }
+        // What the database keeps of the address is its hash, never the address.
+        PGconn* c = PQconnectdb("");
+        PGresult* r = PQexec(c, "SELECT key, n FROM rate_counts");
+        ASSERT_EQ(PQntuples(r), 1);
+        EXPECT_EQ(std::string(PQgetvalue(r, 0, 0)).find("127.0.0.1"), std::string::npos);
+        EXPECT_EQ(std::string(PQgetvalue(r, 0, 1)), "4");
+        PQclear(r);
+        PQfinish(c);
+    } else {
+        EXPECT_EQ(third.status, 201) << third.body.dump();
+        EXPECT_EQ(fourth.status, 201) << fourth.body.dump();
+    }
+}
+
+TEST_F(BoardApi, AReadOnlyDatabaseRefusesGamesBeforeTheirCheck) {
+    if (!on_postgres()) GTEST_SKIP() << "SQLite's read-only file is BoardLoad's case";
+    start();
+    ASSERT_EQ(submit(board_, "?name=Ace", golden(1)).status, 201);
+    board_.stop(SIGTERM);
+    DatabaseSetting read_only("default_transaction_read_only", "on");
+    // With the limit (its count is the first write refused) and without it (the probe before the
+    // check refuses): either way the simulator is never asked.
+    for (const char* limit : {"5", "0"}) {
+        start({"--rate-limit", limit});
+        EXPECT_EQ(get_json(board_, "/healthz").status, 503) << limit;
+        Answer refused = submit(board_, "?name=Late", lost_game(2));
+        EXPECT_EQ(refused.status, 503) << limit << " " << refused.body.dump();
+        EXPECT_EQ(refused.retry_after, "60") << limit;
+        EXPECT_EQ(board_entries(1).size(), 1u) << limit;
+        httplib::Client client = board_.client();
+        auto metrics = client.Get("/metrics");
+        ASSERT_TRUE(metrics);
+        EXPECT_NE(metrics->body.find("marvolt_board_check_seconds_count 0\n"), std::string::npos) << limit;
+        EXPECT_NE(metrics->body.find("marvolt_board_submissions_total{outcome=\"read_only\"} 1\n"),
+                  std::string::npos)
+            << limit;
+        EXPECT_EQ(metrics->body.find("marvolt_board_store_errors_total 0\n"), std::string::npos) << limit;
+        board_.stop(SIGTERM);
+    }
+}
+
+TEST_F(BoardApi, ABoardWhoseConnectionsAreCutConnectsAgain) {
+    if (!on_postgres()) GTEST_SKIP() << "SQLite has no connection to lose";
+    start({"--db-pool", "2"});
+    ASSERT_EQ(submit(board_, "?name=Ace", golden(1)).status, 201);
+    // Both of the pool's connections made, as a board under load has them (bursts of reads at
+    // once, a few at most), so the dead ones are found in the pool as well as in use.
+    PGconn* c = PQconnectdb("");
+    const char* const sessions =
+        "SELECT count(*) FROM pg_stat_activity WHERE application_name = 'marvolt-board'";
+    auto open_sessions = [&] {
+        PGresult* r = PQexec(c, sessions);
+        const int n = PQntuples(r) == 1 ? std::atoi(PQgetvalue(r, 0, 0)) : -1;
+        PQclear(r);
+        return n;
+    };
+    for (int burst = 0; burst < 10 && open_sessions() < 2; ++burst) {
+        std::vector<std::future<Answer>> reads;
+        for (int i = 0; i < 8; ++i)
+            reads.push_back(
+                std::async(std::launch::async, [&] { return get_json(board_, "/api/v1/boards/1"); }));
+        for (auto& r : reads) r.get();
+    }
+    // The server ends every session of the board's, as a restart or a failover does.
+    PGresult* r = PQexec(c,
+                         "SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity"
+                         " WHERE application_name = 'marvolt-board'");
+    ASSERT_EQ(PQresultStatus(r), PGRES_TUPLES_OK) << PQerrorMessage(c);
+    EXPECT_GE(std::atoi(PQgetvalue(r, 0, 0)), 1);
+    PQclear(r);
     PQfinish(c);
+    // Every request still answered: a dead connection is noticed and made again.
+    for (int i = 0; i < 4; ++i) {
+        Answer a = get_json(board_, "/api/v1/boards/1");
+        EXPECT_EQ(a.status, 200) << i << " " << a.body.dump();
+        EXPECT_EQ(a.body["entries"].size(), 1u) << i;
+    }
+    EXPECT_EQ(submit(board_, "?name=Ace", lost_game(1)).status, 201);
 }
 
 TEST_F(BoardApi, TwoBoardsShareOneDatabase) {

@@ -84,7 +84,7 @@ protected:
             db_ = "postgresql://";
             PGconn* c = PQconnectdb("");
             ASSERT_EQ(PQstatus(c), CONNECTION_OK) << PQerrorMessage(c);
-            PQclear(PQexec(c, "DROP TABLE IF EXISTS entries, board_schema"));
+            PQclear(PQexec(c, "DROP TABLE IF EXISTS entries, board_schema, rate_counts"));
             PQfinish(c);
         }
     }

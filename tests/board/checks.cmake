@@ -38,7 +38,7 @@ gtest_discover_tests(board_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
 find_program(PG_VIRTUALENV pg_virtualenv)
 if(PG_VIRTUALENV)
   add_test(NAME board_api_postgresql
-           COMMAND ${PG_VIRTUALENV} env MARVOLT_BOARD_TEST_DB=postgresql $<TARGET_FILE:board_tests> --gtest_filter=BoardApi*:BoardLoad*)
+           COMMAND ${PG_VIRTUALENV} -t env MARVOLT_BOARD_TEST_DB=postgresql $<TARGET_FILE:board_tests> --gtest_filter=BoardApi*:BoardLoad*:BoardStoreFaults*)
   set_tests_properties(board_api_postgresql PROPERTIES TIMEOUT 300)
 endif()
 
