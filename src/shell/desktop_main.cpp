@@ -46,8 +46,9 @@ static const char HELP[] =
     "                           asking), X back\n"
     "  Esc                      quit\n"
     "  F11 or Alt+Enter         fullscreen on and off\n"
-    "  A game pad works too: buttons A B X Y as Z X C A, Start as Space and P, Back as R,\n"
-    "  the shoulder buttons as Page Up and Page Down.\n"
+    "  Every game pad plugged in works too: buttons A B X Y as Z X C A, Start as Space and\n"
+    "  P, Back as R, the shoulder buttons as Page Up and Page Down. A name is entered with\n"
+    "  it letter by letter: Up/Down change one, Left/Right move, B deletes, Start keeps it.\n"
     "  Left alone for 30 seconds, the title plays a demo until any key.\n"
     "\n"
     "Files:\n"
@@ -58,7 +59,10 @@ static const char HELP[] =
     "  records   in $XDG_DATA_HOME/marvolt (~/.local/share/marvolt)\n"
     "  settings  in $XDG_CONFIG_HOME/marvolt (~/.config/marvolt); scale=fit fills the\n"
     "            screen at 4:3 with crisp pixels (the default), scale=whole keeps whole\n"
-    "            multiples of 640x480 only\n"
+    "            multiples of 640x480 only; pad_dead_zone=25 is how far (in percent,\n"
+    "            0 to 90) the stick moves before it counts\n"
+    "  gamecontrollerdb.txt  beside the settings: pad mappings SDL lacks, in SDL's own\n"
+    "            format (SDL_GAMECONTROLLERCONFIG wins over it)\n"
     "  replays   every game, in $XDG_STATE_HOME/marvolt/replays (the 50 newest and each\n"
     "            stage's best are kept)\n";
 
