@@ -29,7 +29,7 @@ char letters[sizeof LETTER_ORDER];
 int32_t letter_count = 0;
 int32_t cursor = 0;       // the pad's place in the line: 0 .. length (length: a new letter)
 int32_t pad_held = 0;     // the pads' keys of the last pass: a press acts once
-int32_t pad_used = 0;     // the pad has entered something: the row of letters is shown
+int32_t pad_used = 0;     // the pad opened the line or entered in it last: its letter box is shown
 int32_t held_passes = 0;  // of a direction held, for its repeat
 constexpr int32_t REPEAT_DELAY = 20, REPEAT_EVERY = 6;  // passes, as the options' rows
 constexpr int32_t PAD_TURNS = PAD_UP | PAD_DOWN | PAD_LEFT | PAD_RIGHT;
@@ -116,7 +116,7 @@ void begin_text_entry(const char* start, int most, int (*accepts)(int character)
         if (allowed(static_cast<unsigned char>(*c))) letters[letter_count++] = *c;
     cursor = length < limit ? length : limit - 1;
     pad_held = ReadPadInput(PAD_SOURCE_PADS);  // the button that opened the line is still down
-    pad_used = 0;
+    pad_used = pad_held != 0;  // opened with the pad: it is shown how the pad enters it
     held_passes = 0;
     char stale[64];
     TakeTypedText(stale, sizeof stale);  // the key that opened the line typed itself too
@@ -138,6 +138,7 @@ int text_entry_pass() {
         }
         // The keyboard types at the end: the pad goes on from there.
         cursor = length < limit ? length : limit - 1;
+        pad_used = 0;
     }
     return take_pad();
 }
