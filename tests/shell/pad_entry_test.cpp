@@ -146,8 +146,11 @@ TEST_F(PadEntry, TheDeadZoneIsKeptAndABadOneIgnoredWithANote) {
         ASSERT_EQ(run.result.exit_code, 0) << c.line << run.result.err;
         EXPECT_NE(settings().find(c.saved), std::string::npos) << c.line << "\n" << settings();
         const std::string log = read_file(game.dir.file("Log.txt"));
-        if (c.note) EXPECT_NE(log.find(c.note), std::string::npos) << c.line << "\n" << log;
-        if (!c.note) EXPECT_EQ(log.find("pad_dead_zone"), std::string::npos) << c.line << "\n" << log;
+        if (c.note) {
+            EXPECT_NE(log.find(c.note), std::string::npos) << c.line << "\n" << log;
+        } else {
+            EXPECT_EQ(log.find("pad_dead_zone"), std::string::npos) << c.line << "\n" << log;
+        }
     }
 }
 
