@@ -198,7 +198,10 @@ void handle_event(const SDL_Event& event) {
             break;
         }
         case SDL_CONTROLLERDEVICEADDED:
-        case SDL_CONTROLLERDEVICEREMOVED: follow_pads(event); break;
+        case SDL_CONTROLLERDEVICEREMOVED:
+            // A pad pulled out mid-game pauses it, as a lost focus does: the player is not there.
+            if (follow_pads(event)) focus_lost = true;
+            break;
         default: break;
     }
 }
@@ -253,7 +256,7 @@ void say_no_window() {
 }
 
 void shut_down() {
-    close_pad();
+    close_pads();
     close_window();
     SDL_Quit();
     release_instance_lock(lock_fd);
@@ -315,9 +318,7 @@ int KitInit() {
         return -2;
     }
     set_icon();
-    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
-        core_log("no game pads: %s", SDL_GetError());
-    }
+    start_pads();
     desktop_sound_start();
     closed = false;
     active = true;

@@ -33,11 +33,12 @@ enum PadBit : int {
     PAD_BIT_TAKE_OVER = 0x200000, // T, the pad's X
 };
 
-// Parts of ReadPadInput's source argument: 0x1001 asks for both.
+// Parts of ReadPadInput's source argument: 0x1001 asks for both. The pads' part reads every
+// pad plugged in.
 constexpr int PAD_SOURCE_KEYBOARD = 0x1000;
 constexpr int PAD_SOURCE_PAD_1 = 0x0001;
 
-// What the key map needs of the first game pad; all zero when none is plugged in.
+// What the key map needs of one game pad; all zero when none is plugged in.
 struct PadSnapshot {
     int16_t stick_x, stick_y;  // left stick, -32768..32767, y grows downward
     bool dpad_up, dpad_down, dpad_left, dpad_right;

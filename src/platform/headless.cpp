@@ -18,6 +18,7 @@ namespace {
 struct Hold {
     int first_pass, last_pass, pad_bits;
     bool escape;
+    bool from_pad;  // held on a game pad, not the keyboard
 };
 
 constexpr double DEFAULT_PERIOD = 16.6667;
@@ -67,7 +68,10 @@ void headless_set_period(double milliseconds) { period = milliseconds; }
 void headless_set_clock_start(uint32_t milliseconds) { clock_start = milliseconds; }
 void headless_set_seed(uint32_t value) { seed = value; }
 void headless_hold(int first_pass, int last_pass, int pad_bits, bool escape) {
-    holds.push_back(Hold{first_pass, last_pass, pad_bits, escape});
+    holds.push_back(Hold{first_pass, last_pass, pad_bits, escape, false});
+}
+void headless_hold_pad(int first_pass, int last_pass, int pad_bits) {
+    holds.push_back(Hold{first_pass, last_pass, pad_bits, false, true});
 }
 void headless_type(int at, const char* text) { typings.push_back(Typing{at, text}); }
 void headless_close_at(int value) { close_pass = value; }
@@ -140,8 +144,21 @@ int IsKeyDown(int key_code) {
     return held([](const Hold& hold) { return hold.escape ? 1 : 0; });
 }
 
-int ReadPadInput(int) {
-    return held([](const Hold& hold) { return hold.pad_bits; });
+namespace {
+// Kept for the settings to show and save: the scripted keys have no stick.
+int pad_dead_zone_percent = 25;
+}  // namespace
+
+int SetPadDeadZone(int percent) {
+    if (percent < 0 || percent > 90) return -1;
+    pad_dead_zone_percent = percent;
+    return 0;
+}
+int GetPadDeadZone() { return pad_dead_zone_percent; }
+
+int ReadPadInput(int source) {
+    const bool keyboard = (source & 0x1000) != 0, pads = (source & 0x0001) != 0;
+    return held([=](const Hold& hold) { return (hold.from_pad ? pads : keyboard) ? hold.pad_bits : 0; });
 }
 
 // Without drawing a present is only the clock's step: the game times itself by presents.

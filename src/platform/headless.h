@@ -14,6 +14,8 @@ void headless_set_seed(uint32_t seed);
 // Holds of the same pass add up. Keys of pass 0 are held from program start; keys of pass N
 // from the start of pass N (the moment ProcessMessage begins it).
 void headless_hold(int first_pass, int last_pass, int pad_bits, bool escape);
+// The same, held on a game pad: ReadPadInput gives them to a source that asks for the pads.
+void headless_hold_pad(int first_pass, int last_pass, int pad_bits);
 // `text` is typed at the start of pass `pass` (TakeTypedText's form: '\b' Backspace, '\n'
 // Enter, '\x1b' Escape).
 void headless_type(int pass, const char* text);

@@ -35,12 +35,18 @@ int KitEnd();
 // Once per loop pass: window events. 0, or -1 from the moment the window is closed.
 // Does not return while the window is inactive (the game pauses in the background).
 int ProcessMessage();
-// 1 once after the window lost the focus since the last call, else 0.
+// 1 once after the window lost the focus, or a game pad being read was pulled out, since the
+// last call; else 0.
 int TakeFocusLoss();
 // Key code 1 is Escape: 1 while held, else 0.
 int IsKeyDown(int key_code);
-// Bits of the PAD_* keys held right now (source 0x1001 = keyboard plus pad 1).
+// Bits of the PAD_* keys held right now: source 0x1000 the keyboard, 0x0001 every game pad
+// plugged in (0x1001 both).
 int ReadPadInput(int source);
+// The pads' stick counts as resting within this percent of its travel from the centre (0 to 90,
+// 25 by default). Before KitInit too. 0, or -1 and nothing changed.
+int SetPadDeadZone(int percent);
+int GetPadDeadZone();
 // What was typed on the keyboard since the last call, for the few screens that take a line of
 // text: UTF-8, with '\b' for Backspace, '\n' for Enter and '\x1b' for Escape. Bytes written into
 // `out` (which ends with a 0); typing beyond what the kit keeps between calls is dropped.

@@ -204,7 +204,10 @@ void handle_event(const SDL_Event& event) {
             break;
         }
         case SDL_CONTROLLERDEVICEADDED:
-        case SDL_CONTROLLERDEVICEREMOVED: follow_pads(event); break;
+        case SDL_CONTROLLERDEVICEREMOVED:
+            // A pad pulled out mid-game pauses it, as a hidden tab does.
+            if (follow_pads(event)) focus_lost = true;
+            break;
         default: break;
     }
 }
@@ -268,7 +271,7 @@ void say_storage_problem(const char* reason) {
 }
 
 void shut_down() {
-    close_pad();
+    close_pads();
     close_window();
     SDL_Quit();
 }
@@ -320,7 +323,7 @@ int KitInit() {
         shut_down();
         return -2;
     }
-    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) core_log("no game pads: %s", SDL_GetError());
+    start_pads();
     desktop_sound_start();
     focused = true;
     hidden = false;

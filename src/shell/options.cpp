@@ -49,6 +49,14 @@ bool parse_level(const char* value, int32_t& out) {
     return true;
 }
 
+bool parse_percent(const char* value, int32_t& out) {
+    char* end = nullptr;
+    long percent = strtol(value, &end, 10);
+    if (end == value || *end != 0 || percent < 0 || percent > 100) return false;
+    out = static_cast<int32_t>(percent);
+    return true;
+}
+
 void read_setting(int line_no, char* line) {
     char* at = line;
     while (*at == ' ' || *at == '\t') ++at;
@@ -80,6 +88,9 @@ void read_setting(int line_no, char* line) {
         ok = set_board_address(value) == 0;
     } else if (strcmp(at, "name") == 0) {
         ok = set_player_name(value) == 0;
+    } else if (strcmp(at, "pad_dead_zone") == 0) {
+        int32_t percent = 0;
+        ok = parse_percent(value, percent) && SetPadDeadZone(percent) == 0;
     } else {
         WriteLog("settings.ini:%d: unknown key '%s', ignored", line_no, at);
         return;
@@ -224,9 +235,11 @@ int set_player_name(const char* name) {
 
 void save_settings() {
     int length = snprintf(text, sizeof text,
-                          "# Marvolt settings: volumes 0-10, fullscreen 0 or 1, scale fit or whole\n"
-                          "music_volume=%d\neffects_volume=%d\nfullscreen=%d\nscale=%s\n",
-                          music_volume, effects_volume, fullscreen_setting, SCALE_WORDS[scale_setting]);
+                          "# Marvolt settings: volumes 0-10, fullscreen 0 or 1, scale fit or whole, the pad\n"
+                          "# stick's dead zone 0-90 (percent)\n"
+                          "music_volume=%d\neffects_volume=%d\nfullscreen=%d\nscale=%s\npad_dead_zone=%d\n",
+                          music_volume, effects_volume, fullscreen_setting, SCALE_WORDS[scale_setting],
+                          GetPadDeadZone());
     // The board's lines only once the player has set them.
     if (board_address[0] && !board_from_page)
         length += snprintf(text + length, sizeof text - length, "board=%s\n", board_address);

@@ -154,6 +154,9 @@ static void load_input_script(const std::string& path) {
             headless_lose_focus_at(static_cast<int>(first));
             continue;
         }
+        // "PAD:KEY[+KEY...]": the same keys' bits, held on a game pad.
+        const bool from_pad = keys.rfind("PAD:", 0) == 0;
+        if (from_pad) keys.erase(0, 4);
         int pad_bits = 0;
         bool escape = false;
         std::istringstream names(keys);
@@ -165,7 +168,11 @@ static void load_input_script(const std::string& path) {
             pad_bits |= key->pad_bits;
             escape = escape || key->escape;
         }
-        headless_hold(static_cast<int>(first), static_cast<int>(last), pad_bits, escape);
+        if (from_pad && escape) fail(where + "a pad has no Escape");
+        if (from_pad)
+            headless_hold_pad(static_cast<int>(first), static_cast<int>(last), pad_bits);
+        else
+            headless_hold(static_cast<int>(first), static_cast<int>(last), pad_bits, escape);
     }
 }
 

@@ -5,7 +5,8 @@
 #include <cstdint>
 
 // ---- Input bits of ReadPadInput ----
-constexpr int PAD_SOURCE = 0x1001;  // keyboard plus pad 1
+constexpr int PAD_SOURCE = 0x1001;       // keyboard plus every game pad
+constexpr int PAD_SOURCE_PADS = 0x0001;  // the game pads alone (a name entered the arcade way)
 constexpr int PAD_DOWN = 0x0001;
 constexpr int PAD_LEFT = 0x0002;
 constexpr int PAD_RIGHT = 0x0004;

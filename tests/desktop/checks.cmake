@@ -18,6 +18,13 @@ target_include_directories(desktop_tests PRIVATE ${CMAKE_SOURCE_DIR}/src/platfor
 target_link_libraries(desktop_tests PRIVATE PkgConfig::SDL2 PkgConfig::SDL2_MIXER GTest::gtest GTest::gtest_main)
 gtest_discover_tests(desktop_tests TEST_PREFIX desktop. DISCOVERY_TIMEOUT 60)
 
+# The whole desktop kit on SDL's dummy video driver, its pads driven through SDL's virtual pads.
+add_executable(desktop_kit_tests ${desktop_dir}/desktop_pad_test.cpp)
+target_include_directories(desktop_kit_tests PRIVATE ${CMAKE_SOURCE_DIR}/src/platform)
+target_link_libraries(desktop_kit_tests PRIVATE kit_desktop GTest::gtest GTest::gtest_main)
+gtest_discover_tests(desktop_kit_tests TEST_PREFIX desktop_kit. DISCOVERY_TIMEOUT 60
+                     PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
+
 # Sends a window manager's close request, which xdotool cannot.
 find_package(X11 REQUIRED)
 add_executable(send_window_close ${desktop_dir}/send_window_close.cpp)
