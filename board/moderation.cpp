@@ -52,11 +52,14 @@ void list(Store& store) {
     }
     printf("%-8s %-5s %-9s %-18s %-20s %-24s %s\n", "ID", "STAGE", "SCORE", "NAME", "REMOVED", "BY",
            "REASON");
-    for (const Removal& r : all)
+    for (const Removal& r : all) {
+        std::string name = "\"";
+        name += printable(r.entry.name, 40);
+        name += '"';
         printf("%-8lld %-5d %-9d %-18s %-20s %-24s %s\n", static_cast<long long>(r.entry.id), r.entry.stage,
-               r.entry.score, ("\"" + printable(r.entry.name, 40) + "\"").c_str(),
-               printable(r.at, 40).c_str(), printable(r.by, 100).c_str(),
+               r.entry.score, name.c_str(), printable(r.at, 40).c_str(), printable(r.by, 100).c_str(),
                r.reason.empty() ? "(no reason given)" : printable(r.reason).c_str());
+    }
 }
 
 }  // namespace
