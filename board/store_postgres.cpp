@@ -82,7 +82,14 @@ class PostgresStore : public Store {
 public:
     explicit PostgresStore(const std::string& url) : url_(url) {
         connect();
-        migrate();
+        try {
+            migrate();
+        } catch (...) {
+            // No destructor runs for a store that was never made: its connection closes here.
+            PQfinish(db_);
+            db_ = nullptr;
+            throw;
+        }
     }
     ~PostgresStore() override { PQfinish(db_); }
 

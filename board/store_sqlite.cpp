@@ -128,8 +128,15 @@ public:
             throw StoreError("cannot open " + path + ": " + why);
         }
         sqlite3_busy_timeout(db_, 5000);
-        exec("PRAGMA foreign_keys = ON; PRAGMA synchronous = FULL;");
-        migrate(path);
+        try {
+            exec("PRAGMA foreign_keys = ON; PRAGMA synchronous = FULL;");
+            migrate(path);
+        } catch (...) {
+            // No destructor runs for a store that was never made: its connection closes here.
+            sqlite3_close(db_);
+            db_ = nullptr;
+            throw;
+        }
     }
     ~SqliteStore() override { sqlite3_close(db_); }
 
