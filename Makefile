@@ -67,7 +67,8 @@ latency: build $(if $(filter 1,$(LATENCY_WEB)),web)
 		cd tests/web && npm ci --no-audit --no-fund --silent && node latency.mjs ../../$(WEB_BUILD)/site; \
 	else echo "latency: no browser build in $(WEB_BUILD)/site (make web, or LATENCY_WEB=1)"; fi
 
-# Installs the game under PREFIX (DESTDIR=... stages it elsewhere), and keeps the list of what
+# Installs the game and the board (marvolt-board, marvolt-sim, their manual pages and the systemd
+# unit, not enabled) under PREFIX (DESTDIR=... stages it elsewhere), and keeps the list of what
 # it installed for `make uninstall` (the tests' own installs rewrite install_manifest.txt).
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
@@ -84,13 +85,15 @@ uninstall:
 	done < $$list; \
 	rm $$list; echo "Removed what make install put in place"
 
-# The Debian package, marvolt_<version>_<arch>.deb in $(PACKAGE_BUILD)/: an optimised build of
-# its own with Debian's hardening flags, made by CPack, then lintian's verdict (fails on an error).
+# The Debian packages in $(PACKAGE_BUILD)/: marvolt_<version>_<arch>.deb (the game) and
+# marvolt-board_<version>_<arch>.deb (the board, needing the game's), from an optimised build of
+# their own with Debian's hardening flags, made by CPack, then lintian's verdict (fails on an
+# error or a warning).
 package: deps
 	tools/configure-package-build.sh $(PACKAGE_BUILD) -DMARVOLT_BENCH=OFF >/dev/null
-	cmake --build $(PACKAGE_BUILD) -j $(JOBS) --target marvolt
+	cmake --build $(PACKAGE_BUILD) -j $(JOBS) --target marvolt marvolt-board marvolt-sim
 	cd $(PACKAGE_BUILD) && cpack -G DEB
-	lintian $(PACKAGE_BUILD)/marvolt_*.deb
+	lintian --fail-on error,warning $(PACKAGE_BUILD)/marvolt_*.deb $(PACKAGE_BUILD)/marvolt-board_*.deb
 
 # Renews the golden replays in tests/replays (a clear of every stage, checked by make test):
 # a deliberate act after a change to the game's logic, its speeds or the generated stages.

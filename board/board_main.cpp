@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "log.h"
+#include "moderation.h"
 #include "replay_file.h"
 #include "rules.h"
 #include "server.h"
@@ -19,6 +21,7 @@ const char* const USAGE =
     "                     [--sim PATH] [--checks N] [--queue N] [--check-seconds N] [--check-memory MB]\n"
     "                     [--client-timeout N] [--trusted-proxy ADDR[,ADDR...]]\n"
     "                     [--max-connections N] [--max-per-address N]\n"
+    "       marvolt-board [--db URL] --remove ID [--reason TEXT] | --restore ID | --list-removed\n"
     "An online scoreboard for Marvolt: a score is accepted only when the board has played its\n"
     "replay to the end with marvolt-sim and got that score.\n"
     "  --listen ADDR:PORT  where to serve (default 127.0.0.1:8080; [::1]:8080 for IPv6; port 0\n"
@@ -47,6 +50,13 @@ const char* const USAGE =
     "  --max-connections N connections open at once (default 512); --max-per-address N from\n"
     "                      one address or IPv6 /64 (default 16; trusted proxies unbounded)\n"
     "  --help, --version\n"
+    "Moderation, beside running boards on the same database (exit 0 done, 1 no such entry,\n"
+    "3 the database failed):\n"
+    "  --remove ID         takes entry ID off the board: ranks close up, its replay answers 410,\n"
+    "                      the same game sent again is refused (403) with --reason TEXT (one\n"
+    "                      line, at most 200 bytes); who, when and why are kept\n"
+    "  --restore ID        puts a removed entry back\n"
+    "  --list-removed      the removed entries, with who removed them, when and why\n"
     "API: POST /api/v1/scores?name=NAME with the replay as the body; GET /api/v1/boards/STAGE;\n"
     "GET /replays/ID.replay. Pages: / and /stage/N. See man marvolt-board, and docs/hosting.md\n"
     "in Marvolt's source (install, the systemd unit, a proxy, PostgreSQL, limits, load).\n";
@@ -122,10 +132,26 @@ std::string default_db() {
     return "sqlite:" + base + "/marvolt-board/board.sqlite";
 }
 
+void set_command(ModerationCommand& command, ModerationCommand::Kind kind, const std::string& option) {
+    if (command.kind != ModerationCommand::NONE)
+        usage_error("one of --remove, --restore and --list-removed at a time (" + option + ")");
+    command.kind = kind;
+}
+
+int64_t entry_id(const std::string& option, const std::string& value) {
+    const auto id = whole_number(value, 1, 1L << 53);
+    if (!id)
+        usage_error(option + " takes an entry's id, the number in /replays/ID.replay; not '" +
+                    printable(value, 40) + "'");
+    return *id;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     BoardConfig config;
+    ModerationCommand command;
+    bool reason_given = false;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--help" || option == "-h") {
@@ -136,13 +162,27 @@ int main(int argc, char** argv) {
             printf("marvolt-board %s\n", replay_game_version());
             return 0;
         }
+        if (option == "--list-removed") {
+            set_command(command, ModerationCommand::LIST, option);
+            continue;
+        }
         if (option == "--behind-proxy") {  // the older form: a proxy on this machine
             add_trusted_proxies("127.0.0.1,::1", config);
             continue;
         }
         if (i + 1 >= argc) usage_error("unknown option or missing value: " + option);
         const std::string value = argv[++i];
-        if (option == "--listen") {
+        if (option == "--remove" || option == "--restore") {
+            set_command(command,
+                        option == "--remove" ? ModerationCommand::REMOVE : ModerationCommand::RESTORE,
+                        option);
+            command.id = entry_id(option, value);
+        } else if (option == "--reason") {
+            if (!moderation_reason_ok(value))
+                usage_error("--reason takes one line of text, at most 200 bytes, no control characters");
+            command.reason = value;
+            reason_given = true;
+        } else if (option == "--listen") {
             parse_listen(value, config);
         } else if (option == "--db") {
             config.db = value;
@@ -182,6 +222,11 @@ int main(int argc, char** argv) {
     if (config.db.empty())
         if (const char* db = getenv("MARVOLT_BOARD_DB"); db && *db) config.db = db;
     if (config.db.empty()) config.db = default_db();
+    if (reason_given && command.kind != ModerationCommand::REMOVE) usage_error("--reason goes with --remove");
+    if (command.kind != ModerationCommand::NONE) {
+        command.by = local_user();
+        return run_moderation(command, config.db);
+    }
     if (config.sim.empty()) config.sim = sim_beside_us();
     // A client that hangs up mid-answer must not end the board.
     signal(SIGPIPE, SIG_IGN);

@@ -215,8 +215,10 @@ HttpResponse Board::replay_file(const std::string& id_text) {
     HttpResponse r;
     r.set("Content-Type", "text/plain; charset=utf-8");
     if (!bytes) {
-        r.status = 404;
-        r.body = "no such replay\n";
+        // A replay the host removed is gone for good as far as a link knows, not merely missing.
+        const std::optional<Entry> entry = id ? store_.find_id(*id) : std::nullopt;
+        r.status = entry && entry->removed ? 410 : 404;
+        r.body = r.status == 410 ? "this replay was removed from the board\n" : "no such replay\n";
         return r;
     }
     r.set("Content-Disposition", "attachment; filename=\"marvolt-board-" + std::to_string(*id) + ".replay\"");

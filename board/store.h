@@ -18,6 +18,16 @@ struct Entry {
     std::string outcome;  // "clear" or "game over"
     std::string date;     // UTC, "2026-12-17T20:30:15Z"
     int rank = 0;         // place on its stage's board: higher score first, the earlier one on a tie
+    // Taken off the board by its host: it ranks nowhere, its replay is gone from the site and the
+    // same game sent again is refused with this reason (which may be empty).
+    bool removed = false;
+    std::string removed_reason;
+};
+
+// An entry the host took off the board, and who did it, when (UTC, as Entry::date) and why.
+struct Removal {
+    Entry entry;
+    std::string at, by, reason;
 };
 
 // A game to keep: `hash` (SHA-256 of the replay's text as the game writes it, in hex) makes the
@@ -70,10 +80,21 @@ public:
     // ranked, and whether it is new.
     virtual std::pair<Entry, bool> add(const NewEntry& game) = 0;
     virtual std::optional<Entry> find_hash(const std::string& hash) = 0;
-    // Entries of one stage in board order, ranked from offset + 1.
+    // The entry with that id, on the board (ranked) or removed (rank 0).
+    virtual std::optional<Entry> find_id(int64_t id) = 0;
+    // Entries of one stage in board order, ranked from offset + 1; removed ones are not there.
     virtual std::vector<Entry> board(int stage, int limit, int offset) = 0;
-    // The replay's bytes as they were sent.
+    // The replay's bytes as they were sent; none for a removed entry.
     virtual std::optional<std::string> replay(int64_t id) = 0;
+    // Moderation, by the host. remove() takes an entry off the board, keeping who, when and why;
+    // restore() puts it back where its score places it. Both answer the removal as it stands
+    // afterwards (restore: an empty `at`), with whether they changed anything (false: it was so
+    // already), or nothing for an unknown id. Committed before they return.
+    virtual std::optional<std::pair<Removal, bool>> remove(int64_t id, const std::string& by,
+                                                           const std::string& reason) = 0;
+    virtual std::optional<std::pair<Removal, bool>> restore(int64_t id) = 0;
+    // Every removed entry, the latest removal first.
+    virtual std::vector<Removal> removed() = 0;
     // Whether the store can be read and written now (nothing is written): empty when it can,
     // else why not. For a load balancer's health check.
     virtual std::string trouble() = 0;
@@ -87,7 +108,8 @@ public:
     virtual std::optional<int> shared_limit_wait(const std::string& key, int per_minute) = 0;
 };
 
-constexpr int BOARD_SCHEMA_VERSION = 2;
+// 2: the site's rate limit; 3: entries the host removed, with who, when and why.
+constexpr int BOARD_SCHEMA_VERSION = 3;
 
 // Opens "sqlite:PATH" or "postgresql://..." (also "postgres://"), migrating its schema. Throws
 // StoreError with the reason.

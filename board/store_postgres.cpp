@@ -41,6 +41,10 @@ const char* const MIGRATIONS[] = {
     " started TIMESTAMPTZ NOT NULL,"
     " n INTEGER NOT NULL);"
     "CREATE INDEX rate_counts_started ON rate_counts (started);",
+    // 3: an entry the host took off the board keeps its row (so the same game stays refused),
+    // with when, who and why.
+    "ALTER TABLE entries ADD COLUMN removed_at TEXT, ADD COLUMN removed_by TEXT,"
+    " ADD COLUMN removed_reason TEXT;",
 };
 static_assert(sizeof MIGRATIONS / sizeof MIGRATIONS[0] == BOARD_SCHEMA_VERSION);
 
@@ -101,7 +105,13 @@ void exec(PGconn* db, const std::string& sql) {
     check(db, r.r);
 }
 
-const char* const ENTRY_COLUMNS = "id, stage, name, score, outcome, submitted";
+const char* const ENTRY_COLUMNS =
+    "id, stage, name, score, outcome, submitted, CASE WHEN removed_at IS NULL THEN 0 ELSE 1 END,"
+    " COALESCE(removed_reason, '')";
+// Those, then the removal's.
+const char* const REMOVAL_COLUMNS =
+    "id, stage, name, score, outcome, submitted, CASE WHEN removed_at IS NULL THEN 0 ELSE 1 END,"
+    " COALESCE(removed_reason, ''), COALESCE(removed_at, ''), COALESCE(removed_by, '')";
 
 Entry entry_from(const Result& r, int row) {
     Entry e;
@@ -111,21 +121,48 @@ Entry entry_from(const Result& r, int row) {
     e.score = static_cast<int>(r.number(row, 3));
     e.outcome = r.text(row, 4);
     e.date = r.text(row, 5);
+    e.removed = r.number(row, 6) != 0;
+    e.removed_reason = r.text(row, 7);
+    return e;
+}
+
+Removal removal_from(const Result& r, int row) {
+    Removal m;
+    m.entry = entry_from(r, row);
+    m.reason = m.entry.removed_reason;
+    m.at = r.text(row, 8);
+    m.by = r.text(row, 9);
+    return m;
+}
+
+// The entry in `r`, ranked among those on the board.
+std::optional<Entry> ranked(PGconn* db, const Result& r) {
+    if (r.rows() == 0) return std::nullopt;
+    Entry e = entry_from(r, 0);
+    if (e.removed) return e;
+    const std::string stage = std::to_string(e.stage), score = std::to_string(e.score),
+                      id = std::to_string(e.id);
+    Result rank = query(db,
+                        "SELECT 1 + COUNT(*) FROM entries WHERE stage = $1 AND removed_at IS NULL"
+                        " AND (score > $2 OR (score = $2 AND id < $3))",
+                        {stage.c_str(), score.c_str(), id.c_str()});
+    e.rank = static_cast<int>(rank.number(0, 0));
     return e;
 }
 
 std::optional<Entry> find(PGconn* db, const std::string& hash) {
-    Result r =
-        query(db, std::string("SELECT ") + ENTRY_COLUMNS + " FROM entries WHERE hash = $1", {hash.c_str()});
+    return ranked(db,
+                  query(db, std::string("SELECT ") + ENTRY_COLUMNS + " FROM entries WHERE hash = $1", {hash.c_str()}));
+}
+
+// The entry's removal as it stands after a change, ranked when it is on the board.
+std::optional<std::pair<Removal, bool>> moderated(PGconn* db, int64_t id, bool changed) {
+    const std::string key = std::to_string(id);
+    Result r = query(db, std::string("SELECT ") + REMOVAL_COLUMNS + " FROM entries WHERE id = $1", {key.c_str()});
     if (r.rows() == 0) return std::nullopt;
-    Entry e = entry_from(r, 0);
-    const std::string stage = std::to_string(e.stage), score = std::to_string(e.score),
-                      id = std::to_string(e.id);
-    Result rank = query(
-        db, "SELECT 1 + COUNT(*) FROM entries WHERE stage = $1 AND (score > $2 OR (score = $2 AND id < $3))",
-        {stage.c_str(), score.c_str(), id.c_str()});
-    e.rank = static_cast<int>(rank.number(0, 0));
-    return e;
+    Removal m = removal_from(r, 0);
+    if (!m.entry.removed) m.entry = *ranked(db, r);
+    return std::make_pair(m, changed);
 }
 
 // The schema's version, read without writing (a standby's board starts and serves reads).
@@ -220,7 +257,8 @@ public:
         return run([&](PGconn* db) {
             Result r = query(db,
                              std::string("SELECT ") + ENTRY_COLUMNS +
-                                 " FROM entries WHERE stage = $1 ORDER BY score DESC, id LIMIT $2 OFFSET $3",
+                                 " FROM entries WHERE stage = $1 AND removed_at IS NULL"
+                                 " ORDER BY score DESC, id LIMIT $2 OFFSET $3",
                              {a.c_str(), b.c_str(), c.c_str()});
             std::vector<Entry> entries;
             for (int i = 0; i < r.rows(); ++i) {
@@ -236,11 +274,56 @@ public:
         return run([&](PGconn* db) -> std::optional<std::string> {
             const char* values[] = {key.c_str()};
             // Asked for in binary: the bytes as they came.
-            Result r(PQexecParams(db, "SELECT replay FROM entries WHERE id = $1", 1, nullptr, values, nullptr,
-                                  nullptr, 1));
+            Result r(PQexecParams(db, "SELECT replay FROM entries WHERE id = $1 AND removed_at IS NULL", 1,
+                                  nullptr, values, nullptr, nullptr, 1));
             check(db, r.r);
             if (r.rows() == 0) return std::nullopt;
             return r.text(0, 0);
+        });
+    }
+
+    std::optional<Entry> find_id(int64_t id) override {
+        const std::string key = std::to_string(id);
+        return run([&](PGconn* db) {
+            return ranked(db, query(db, std::string("SELECT ") + ENTRY_COLUMNS + " FROM entries WHERE id = $1",
+                                    {key.c_str()}));
+        });
+    }
+
+    // Each change is one statement, so it commits on its own, whichever board or command runs
+    // beside it; a second one finds it done.
+    std::optional<std::pair<Removal, bool>> remove(int64_t id, const std::string& by,
+                                                   const std::string& reason) override {
+        const std::string key = std::to_string(id), now = utc_now();
+        return run([&](PGconn* db) {
+            Result r = query(db,
+                             "UPDATE entries SET removed_at = $2, removed_by = $3, removed_reason = $4"
+                             " WHERE id = $1 AND removed_at IS NULL",
+                             {key.c_str(), now.c_str(), by.c_str(), reason.c_str()});
+            return moderated(db, id, std::string(PQcmdTuples(r.r)) == "1");
+        });
+    }
+
+    std::optional<std::pair<Removal, bool>> restore(int64_t id) override {
+        const std::string key = std::to_string(id);
+        return run([&](PGconn* db) {
+            Result r = query(db,
+                             "UPDATE entries SET removed_at = NULL, removed_by = NULL, removed_reason = NULL"
+                             " WHERE id = $1 AND removed_at IS NOT NULL",
+                             {key.c_str()});
+            return moderated(db, id, std::string(PQcmdTuples(r.r)) == "1");
+        });
+    }
+
+    std::vector<Removal> removed() override {
+        return run([&](PGconn* db) {
+            Result r = query(db,
+                             std::string("SELECT ") + REMOVAL_COLUMNS +
+                                 " FROM entries WHERE removed_at IS NOT NULL ORDER BY removed_at DESC, id DESC",
+                             {});
+            std::vector<Removal> list;
+            for (int i = 0; i < r.rows(); ++i) list.push_back(removal_from(r, i));
+            return list;
         });
     }
 

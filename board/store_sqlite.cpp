@@ -27,6 +27,11 @@ const char* const MIGRATIONS[] = {
     // 2: nothing here. PostgreSQL's boards share their rate limit in a table of this step; one
     // SQLite file is one board's, which counts its limit in its own process.
     "",
+    // 3: an entry the host took off the board keeps its row (so the same game stays refused),
+    // with when, who and why.
+    "ALTER TABLE entries ADD COLUMN removed_at TEXT;"
+    "ALTER TABLE entries ADD COLUMN removed_by TEXT;"
+    "ALTER TABLE entries ADD COLUMN removed_reason TEXT;",
 };
 static_assert(sizeof MIGRATIONS / sizeof MIGRATIONS[0] == BOARD_SCHEMA_VERSION);
 
@@ -83,7 +88,12 @@ private:
     sqlite3_stmt* s_ = nullptr;
 };
 
-const char* const ENTRY_COLUMNS = "id, stage, name, score, outcome, submitted";
+const char* const ENTRY_COLUMNS =
+    "id, stage, name, score, outcome, submitted, removed_at IS NOT NULL, COALESCE(removed_reason, '')";
+// Those, then the removal's.
+const char* const REMOVAL_COLUMNS =
+    "id, stage, name, score, outcome, submitted, removed_at IS NOT NULL, COALESCE(removed_reason, ''),"
+    " COALESCE(removed_at, ''), COALESCE(removed_by, '')";
 
 Entry entry_from(Statement& s) {
     Entry e;
@@ -93,7 +103,18 @@ Entry entry_from(Statement& s) {
     e.score = static_cast<int>(s.number(3));
     e.outcome = s.text(4);
     e.date = s.text(5);
+    e.removed = s.number(6) != 0;
+    e.removed_reason = s.text(7);
     return e;
+}
+
+Removal removal_from(Statement& s) {
+    Removal r;
+    r.entry = entry_from(s);
+    r.reason = r.entry.removed_reason;
+    r.at = s.text(8);
+    r.by = s.text(9);
+    return r;
 }
 
 class SqliteStore : public Store {
@@ -114,8 +135,15 @@ public:
             throw StoreError("cannot open " + path + ": " + why);
         }
         sqlite3_busy_timeout(db_, 5000);
-        exec("PRAGMA foreign_keys = ON; PRAGMA synchronous = FULL;");
-        migrate(path);
+        try {
+            exec("PRAGMA foreign_keys = ON; PRAGMA synchronous = FULL;");
+            migrate(path);
+        } catch (...) {
+            // No destructor runs for a store that was never made: its connection closes here.
+            sqlite3_close(db_);
+            db_ = nullptr;
+            throw;
+        }
     }
     ~SqliteStore() override { sqlite3_close(db_); }
 
@@ -157,7 +185,8 @@ public:
     std::vector<Entry> board(int stage, int limit, int offset) override {
         std::lock_guard<std::mutex> hold(lock_);
         Statement s(db_, (std::string("SELECT ") + ENTRY_COLUMNS +
-                          " FROM entries WHERE stage = ? ORDER BY score DESC, id LIMIT ? OFFSET ?")
+                          " FROM entries WHERE stage = ? AND removed_at IS NULL"
+                          " ORDER BY score DESC, id LIMIT ? OFFSET ?")
                              .c_str());
         s.number(1, stage).number(2, limit).number(3, offset);
         std::vector<Entry> entries;
@@ -170,10 +199,51 @@ public:
 
     std::optional<std::string> replay(int64_t id) override {
         std::lock_guard<std::mutex> hold(lock_);
-        Statement s(db_, "SELECT replay FROM entries WHERE id = ?");
+        Statement s(db_, "SELECT replay FROM entries WHERE id = ? AND removed_at IS NULL");
         s.number(1, id);
         if (!s.step()) return std::nullopt;
         return s.text(0);
+    }
+
+    std::optional<Entry> find_id(int64_t id) override {
+        std::lock_guard<std::mutex> hold(lock_);
+        return find(id);
+    }
+
+    std::optional<std::pair<Removal, bool>> remove(int64_t id, const std::string& by,
+                                                   const std::string& reason) override {
+        std::lock_guard<std::mutex> hold(lock_);
+        return moderate(id, [&] {
+            Statement(db_,
+                      "UPDATE entries SET removed_at = ?, removed_by = ?, removed_reason = ?"
+                      " WHERE id = ? AND removed_at IS NULL")
+                .text(1, utc_now())
+                .text(2, by)
+                .text(3, reason)
+                .number(4, id)
+                .step();
+        });
+    }
+
+    std::optional<std::pair<Removal, bool>> restore(int64_t id) override {
+        std::lock_guard<std::mutex> hold(lock_);
+        return moderate(id, [&] {
+            Statement(db_,
+                      "UPDATE entries SET removed_at = NULL, removed_by = NULL, removed_reason = NULL"
+                      " WHERE id = ? AND removed_at IS NOT NULL")
+                .number(1, id)
+                .step();
+        });
+    }
+
+    std::vector<Removal> removed() override {
+        std::lock_guard<std::mutex> hold(lock_);
+        Statement s(db_, (std::string("SELECT ") + REMOVAL_COLUMNS +
+                          " FROM entries WHERE removed_at IS NOT NULL ORDER BY removed_at DESC, id DESC")
+                             .c_str());
+        std::vector<Removal> list;
+        while (s.step()) list.push_back(removal_from(s));
+        return list;
     }
 
     std::string trouble() override {
@@ -202,15 +272,51 @@ private:
     std::optional<Entry> find(const std::string& hash) {
         Statement s(db_, (std::string("SELECT ") + ENTRY_COLUMNS + " FROM entries WHERE hash = ?").c_str());
         s.text(1, hash);
+        return ranked(s);
+    }
+
+    std::optional<Entry> find(int64_t id) {
+        Statement s(db_, (std::string("SELECT ") + ENTRY_COLUMNS + " FROM entries WHERE id = ?").c_str());
+        s.number(1, id);
+        return ranked(s);
+    }
+
+    // The entry `s` selects, ranked among those on the board.
+    std::optional<Entry> ranked(Statement& s) {
         if (!s.step()) return std::nullopt;
         Entry e = entry_from(s);
-        Statement r(
-            db_,
-            "SELECT 1 + COUNT(*) FROM entries WHERE stage = ? AND (score > ? OR (score = ? AND id < ?))");
+        if (e.removed) return e;
+        Statement r(db_,
+                    "SELECT 1 + COUNT(*) FROM entries WHERE stage = ? AND removed_at IS NULL"
+                    " AND (score > ? OR (score = ? AND id < ?))");
         r.number(1, e.stage).number(2, e.score).number(3, e.score).number(4, e.id);
         r.step();
         e.rank = static_cast<int>(r.number(0));
         return e;
+    }
+
+    // `change` in a transaction of its own, then the entry's removal as it stands, and whether
+    // the change touched it. Nothing when there is no such entry.
+    template <typename Change>
+    std::optional<std::pair<Removal, bool>> moderate(int64_t id, Change change) {
+        exec("BEGIN IMMEDIATE");
+        try {
+            change();
+            const bool changed = sqlite3_changes(db_) > 0;
+            std::optional<std::pair<Removal, bool>> result;
+            {
+                Statement s(
+                    db_, (std::string("SELECT ") + REMOVAL_COLUMNS + " FROM entries WHERE id = ?").c_str());
+                s.number(1, id);
+                if (s.step()) result = std::make_pair(removal_from(s), changed);
+            }
+            if (result && !result->first.entry.removed) result->first.entry = *find(id);  // ranked again
+            exec("COMMIT");
+            return result;
+        } catch (...) {
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
     }
 
     void exec(const char* sql) {

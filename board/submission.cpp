@@ -99,6 +99,14 @@ Submitted refuse(const char* outcome, int status, std::string reason, int retry_
     return s;
 }
 
+// A game the host took off the board stays off, whoever sends it again and however it is copied.
+Submitted removed_answer(const Entry& entry) {
+    return refuse(
+        "removed", 403,
+        "removed from the board by its host" +
+            (entry.removed_reason.empty() ? std::string() : ": " + printable(entry.removed_reason)));
+}
+
 Submitted entry_answer(int status, const Entry& entry, std::string reason) {
     Submitted s;
     s.outcome = status == 201 ? "accepted" : "duplicate";
@@ -170,8 +178,10 @@ Submitted Submissions::steps(const std::string& client, const std::string& targe
     // 4. Who the game is: any copy of a game on the board is that entry.
     const std::string identity = replay_identity(*tape, why);
     if (identity.empty()) return refuse("damaged", 422, "damaged or not a replay: " + why);
-    if (std::optional<Entry> known = store_.find_hash(identity))
+    if (std::optional<Entry> known = store_.find_hash(identity)) {
+        if (known->removed) return removed_answer(*known);
         return entry_answer(200, *known, "already on the board as " + std::to_string(known->id));
+    }
 
     // 5. What checking it may cost: its passes, and the numbers drawn before it.
     if (tape->start.draws > MAX_DRAWS_BEFORE_GAME)
@@ -222,6 +232,7 @@ Submitted Submissions::after_check(const CheckResult& check, const std::string& 
     // 7. The store: the game is kept, or was kept a moment ago by another request.
     NewEntry game{identity, v.stage, name, v.score, v.lives, v.passes, v.outcome, body};
     auto [entry, added] = store_.add(game);
+    if (entry.removed) return removed_answer(entry);  // removed while it was being checked
     return entry_answer(added ? 201 : 200, entry,
                         (added ? "accepted " : "already there ") + std::to_string(entry.id) + " rank " +
                             std::to_string(entry.rank));

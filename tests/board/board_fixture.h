@@ -55,6 +55,26 @@ inline int replay_end(const std::string& replay, int field) {
     return values[field];
 }
 
+// The same game written another way: its first key run of more than one pass split in two
+// ("10*258" as "10*1 10*257"), as an edited copy could be.
+inline std::string first_run_split(const std::string& replay) {
+    const size_t keys = replay.find("\nkeys ") + 1;
+    const size_t runs = replay.find('\n', keys) + 1;
+    size_t run = runs, star = 0, space = 0;
+    int passes = 0;
+    while (passes < 2) {
+        star = replay.find('*', run);
+        space = replay.find_first_of(" \n", star);
+        passes = std::stoi(replay.substr(star + 1, space - star - 1));
+        if (passes < 2) run = space + 1;
+    }
+    const std::string bits = replay.substr(run, star - run);
+    const int run_count = std::stoi(replay.substr(keys + 5));
+    return replay.substr(0, keys) + "keys " + std::to_string(run_count + 1) +
+           replay.substr(runs - 1, run - runs + 1) + bits + "*1 " + bits + "*" + std::to_string(passes - 1) +
+           replay.substr(space);
+}
+
 // A marvolt-board of the test's own, on a free port of 127.0.0.1.
 class BoardProcess {
 public:

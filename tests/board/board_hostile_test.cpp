@@ -295,22 +295,8 @@ TEST_F(BoardHostile, EveryCopyOfAGameOnTheBoardIsThatEntry) {
     ASSERT_EQ(first.status, 201) << first.body.dump();
     // The first key run split in two, every key written with leading zeros or in capitals, line
     // ends of another system: the same passes, the same game.
-    const size_t keys = replay.find("\nkeys ") + 1;
-    const size_t runs = replay.find('\n', keys) + 1;
-    // The first run of more than one pass.
-    size_t run = runs, star = 0, space = 0;
-    int passes = 0;
-    while (passes < 2) {
-        star = replay.find('*', run);
-        space = replay.find_first_of(" \n", star);
-        passes = std::stoi(replay.substr(star + 1, space - star - 1));
-        if (passes < 2) run = space + 1;
-    }
-    const std::string bits = replay.substr(run, star - run);
-    const int run_count = std::stoi(replay.substr(keys + 5));
-    std::string split = replay.substr(0, keys) + "keys " + std::to_string(run_count + 1) +
-                        replay.substr(runs - 1, run - runs + 1) + bits + "*1 " + bits + "*" +
-                        std::to_string(passes - 1) + replay.substr(space);
+    const std::string split = first_run_split(replay);
+    const size_t runs = replay.find('\n', replay.find("\nkeys ") + 1) + 1;
     std::string zeros = replay;
     zeros.insert(runs, "000");
     std::string crlf;

@@ -79,7 +79,16 @@ struct FailingStore : Store {
         at_find();
         return {};
     }
+    std::optional<Entry> find_id(int64_t) override {
+        at_find();
+        return std::nullopt;
+    }
     std::optional<std::string> replay(int64_t) override { return std::nullopt; }
+    std::optional<std::pair<Removal, bool>> remove(int64_t, const std::string&, const std::string&) override {
+        return std::nullopt;
+    }
+    std::optional<std::pair<Removal, bool>> restore(int64_t) override { return std::nullopt; }
+    std::vector<Removal> removed() override { return {}; }
     std::string trouble() override { return ""; }
     void ready_to_write() override { at_probe(); }
     std::optional<int> shared_limit_wait(const std::string&, int) override {

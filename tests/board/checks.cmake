@@ -84,10 +84,10 @@ add_test(NAME board_hostile_screen_check
 set_tests_properties(board_hostile_screen_check PROPERTIES TIMEOUT 180 RUN_SERIAL TRUE
                      ENVIRONMENT "${screen_send_environment}")
 
-# The unit a host installs: systemd's own rating of its exposure, without a running systemd, at
-# 2.5 or less (the score is given in tenths).
+# The unit a host installs (as a /usr/local install writes it): systemd's own rating of its
+# exposure, without a running systemd, at 2.5 or less (the score is given in tenths).
 find_program(SYSTEMD_ANALYZE systemd-analyze)
 if(SYSTEMD_ANALYZE)
   add_test(NAME board_unit_exposure
-           COMMAND ${SYSTEMD_ANALYZE} security --offline=yes --threshold=25 ${CMAKE_SOURCE_DIR}/dist/marvolt-board.service)
+           COMMAND ${SYSTEMD_ANALYZE} security --offline=yes --threshold=25 ${CMAKE_BINARY_DIR}/dist/marvolt-board.service)
 endif()
