@@ -10,6 +10,7 @@ add_executable(desktop_tests
   ${desktop_dir}/desktop_lock_test.cpp
   ${desktop_dir}/desktop_sound_test.cpp
   ${CMAKE_SOURCE_DIR}/src/platform/desktop_keymap.cpp
+  ${CMAKE_SOURCE_DIR}/src/platform/kit_bindings.cpp
   ${CMAKE_SOURCE_DIR}/src/platform/desktop_pacing.cpp
   ${CMAKE_SOURCE_DIR}/src/platform/desktop_view.cpp
   ${CMAKE_SOURCE_DIR}/src/platform/desktop_lock.cpp
