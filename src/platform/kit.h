@@ -75,6 +75,8 @@ int SetBindings(int device, const char* const texts[ACTION_COUNT], int answers[A
 // without a key).
 int BindCode(int device, int action, int slot, int code);
 int ResetBindings(int device);
+// 1 while the action's keys (or pad button) are the game's own, which its pictures show.
+int IsDefaultBinding(int device, int action);
 // The next key (or pad button) pressed binds the slot as BindCode does. While it waits, and
 // while the Esc that cancels it is held, IsKeyDown(1) says Esc is up: that Esc quits nothing.
 int StartBindingWait(int device, int action, int slot);

@@ -248,6 +248,12 @@ int BindCode(int device, int action, int slot, int code) {
     return 0;
 }
 
+int IsDefaultBinding(int device, int action) {
+    if (action < 0 || action >= ACTION_COUNT) return 1;
+    if (device == BIND_PAD) return bound.buttons[action] == DEFAULTS.buttons[action];
+    return bound.keys[action][0] == DEFAULTS.keys[action][0] && bound.keys[action][1] == DEFAULTS.keys[action][1];
+}
+
 int ResetBindings(int device) {
     for (int action = 0; action < ACTION_COUNT; ++action) put(bound, device, action, codes_of(DEFAULTS, device, action));
     return 0;

@@ -17,7 +17,7 @@ const char* const ACTION_NAMES[ACTION_COUNT] = {"Up",          "Down",          
 constexpr int RESET_ROW = ACTION_COUNT + 1;
 constexpr int COLUMNS = 3;  // key, second key, pad button
 constexpr int NAME_X = 70, COLUMN_X[COLUMNS] = {250, 370, 490};
-constexpr int FIRST_ROW_Y = 96, ROW_SPACING = 26;
+constexpr int FIRST_ROW_Y = 92, ROW_SPACING = 24;
 
 int32_t row = 0, column = 0;
 int32_t waiting = 0;
@@ -49,10 +49,13 @@ void draw_cell(int x, int y, const char* text, bool chosen) {
 
 void draw_page() {
     DrawImage(0, 0, options_image, 0);
+    // A panel of its own over the options' one: the page has twice the rows.
+    DrawRectangle(30, 64, 610, 382, MakeColor(8, 12, 40), 1);
+    DrawRectangle(30, 64, 610, 382, MakeColor(90, 122, 216), 0);
     const uint32_t white = MakeColor(255, 255, 255), soft = MakeColor(150, 170, 220);
     DrawTextStyled(210, 24, "CONTROLS", MakeColor(0, 255, 255), 0, 40, 9, 1);
-    DrawTextStyled(COLUMN_X[0], 72, "Keys", soft, 0, 14, 6, 0);
-    DrawTextStyled(COLUMN_X[2], 72, "Pad", soft, 0, 14, 6, 0);
+    DrawTextStyled(COLUMN_X[0], 70, "Keys", soft, 0, 14, 6, 0);
+    DrawTextStyled(COLUMN_X[2], 70, "Pad", soft, 0, 14, 6, 0);
     for (int action = 0; action < ACTION_COUNT; ++action) {
         const int y = FIRST_ROW_Y + action * ROW_SPACING;
         const bool on_row = row == action;
@@ -77,14 +80,14 @@ void draw_page() {
     if (waiting) {
         snprintf(line, sizeof line, "Press the new %s for %s   (Esc: keep it)", column == 2 ? "pad button" : "key",
                  ACTION_NAMES[row]);
-        DrawTextStyled(72, 412, line, MakeColor(255, 255, 0), 0, 16, 6, 1);
+        DrawTextStyled(96, 412, line, MakeColor(255, 255, 0), 0, 16, 6, 1);
         return;
     }
-    if (message[0]) DrawTextStyled(72, 398, message, MakeColor(255, 160, 60), 0, 14, 6, 0);
+    if (message[0]) DrawTextStyled(96, 393, message, MakeColor(255, 160, 60), 0, 14, 6, 0);
     snprintf(line, sizeof line, "Arrows choose   %s: bind   %s or %s: back", key_name(ACTION_SHOT),
              key_name(ACTION_AIMED_SHOT), key_name(ACTION_CONFIRM));
-    DrawTextStyled(72, 420, line, white, 0, 16, 6, 1);
-    DrawTextStyled(72, 444, "A key another action has swaps with it", soft, 0, 14, 6, 0);
+    DrawTextStyled(96, 412, line, white, 0, 16, 6, 1);
+    DrawTextStyled(96, 432, "A key another action has swaps with it", soft, 0, 14, 6, 0);
 }
 
 char key_names[ACTION_COUNT][32];

@@ -29,7 +29,7 @@ constexpr int SCALE_ROW = 3, NAME_ROW = 4, BOARD_ROW = 5, CONTROLS_ROW = 6;
 // settings.ini's words for the ways of scaling, and the options screen's.
 const char* const SCALE_WORDS[] = {"fit", "whole"};
 const char* const SCALE_NAMES[] = {"Sharp fit", "Whole multiples"};
-constexpr int FIRST_ROW_Y = 146, ROW_SPACING = 32;  // seven rows in the panel of the picture
+constexpr int FIRST_ROW_Y = 146, ROW_SPACING = 27;  // seven rows in the panel of the picture
 constexpr int32_t REPEAT_DELAY = 20, REPEAT_EVERY = 6;  // passes, for a held left or right
 
 char text[SETTINGS_BYTES];
