@@ -367,7 +367,8 @@ int ProcessMessage() {
 int IsKeyDown(int key_code) {
     if (key_code != 1 || !window) return 0;
     const bool down = SDL_GetKeyboardState(nullptr)[SDL_SCANCODE_ESCAPE] != 0;
-    return down && !core_escape_hidden(down) ? 1 : 0;
+    const bool hidden = core_escape_hidden(down);  // asked on every call: a released Esc ends the hiding
+    return down && !hidden ? 1 : 0;
 }
 
 int ReadPadInput(int source) { return window ? keys_and_pad_bits(source) : 0; }

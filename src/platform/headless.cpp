@@ -158,7 +158,8 @@ int ProcessMessage() {
 int IsKeyDown(int key_code) {
     if (key_code != 1) return 0;
     const bool down = held([](const Hold& hold) { return hold.escape ? 1 : 0; }) != 0;
-    return down && !core_escape_hidden(down) ? 1 : 0;
+    const bool hidden = core_escape_hidden(down);  // asked on every call: a released Esc ends the hiding
+    return down && !hidden ? 1 : 0;
 }
 
 int ReadPadInput(int) {

@@ -141,10 +141,13 @@ TEST_F(Options, TheControlsPageBindsTheKeyPressedAndSwaps) {
                                      "10 DOWN\n12 DOWN\n14 DOWN\n16 DOWN\n18 Z\n20 PRESS X\n"
                                      "24 Z\n26 PRESS J\n"
                                      "30 Z\n32-36 ESC\n"
-                                     "40 DOWN\n42 DOWN\n44 DOWN\n46 DOWN\n48 DOWN\n50 RIGHT\n52 RIGHT\n54 Z\n56 PRESSPAD back\n",
-                                 64);
+                                     "40 DOWN\n42 DOWN\n44 DOWN\n46 DOWN\n48 DOWN\n50 RIGHT\n52 RIGHT\n54 Z\n56 PRESSPAD back\n"
+                                     "62 ESC\n",
+                                 80);
     ASSERT_EQ(run.result.exit_code, 0) << run.result.err;
-    EXPECT_EQ(run.at(63)["game_state"].as_int(), 8) << "still on the options: the held Esc quit nothing";
+    ASSERT_GE(run.states.size(), 62u) << "the Esc that ended the wait quit the game";
+    EXPECT_EQ(run.at(61)["game_state"].as_int(), 8) << "still on the options";
+    EXPECT_LT(run.states.size(), 80u) << "a later Esc, once the one of the wait was let go, quits";
     const std::string saved = read_file(game.config("settings.ini"));
     for (const char* line : {"\nkey_shot=J\n", "\nkey_aimed_shot=Z\n", "\npad_pause=back\n", "\npad_confirm=start\n"})
         EXPECT_NE(saved.find(line), std::string::npos) << line << "\n" << saved;
