@@ -37,7 +37,7 @@ int KitEnd();
 int ProcessMessage();
 // 1 once after the window lost the focus since the last call, else 0.
 int TakeFocusLoss();
-// Key code 1 is Escape: 1 while held, else 0.
+// Key code 1 is Escape: 1 while held, else 0 (0 too for the Esc of a binding wait, see below).
 int IsKeyDown(int key_code);
 // Bits of the PAD_* keys held right now (source 0x1001 = keyboard plus pad 1).
 int ReadPadInput(int source);
