@@ -195,8 +195,10 @@ void handle_event(const SDL_Event& event) {
             if (!event.key.repeat && (key.scancode == SDL_SCANCODE_F11 || alt_enter)) {
                 toggle_fullscreen();
             }
+            if (!event.key.repeat && !alt_enter) core_binding_press(BIND_KEYBOARD, key.scancode);
             break;
         }
+        case SDL_CONTROLLERBUTTONDOWN: core_binding_press(BIND_PAD, event.cbutton.button); break;
         case SDL_CONTROLLERDEVICEADDED:
         case SDL_CONTROLLERDEVICEREMOVED:
             // A pad pulled out mid-game pauses it, as a lost focus does: the player is not there.
@@ -366,7 +368,9 @@ int ProcessMessage() {
 
 int IsKeyDown(int key_code) {
     if (key_code != 1 || !window) return 0;
-    return SDL_GetKeyboardState(nullptr)[SDL_SCANCODE_ESCAPE] ? 1 : 0;
+    const bool down = SDL_GetKeyboardState(nullptr)[SDL_SCANCODE_ESCAPE] != 0;
+    const bool hidden = core_escape_hidden(down);  // asked on every call: a released Esc ends the hiding
+    return down && !hidden ? 1 : 0;
 }
 
 int ReadPadInput(int source) { return window ? keys_and_pad_bits(source) : 0; }

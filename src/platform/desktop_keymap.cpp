@@ -1,24 +1,28 @@
-// The key map of ReadPadInput: arrows and keypad digits steer, Z X C A and Space are buttons,
-// P and Pause pause, R Delete Page Up Page Down S work the replays; pad buttons A B X Y and Start
-// likewise (Start confirms and pauses), Back and the shoulders for the replays.
+// The key map of ReadPadInput: the keys and pad buttons the player bound to each action (by
+// default arrows and keypad digits steer, Z X C A and Space are buttons, P and Pause pause; pad
+// A B X Y, Start confirms and pauses), and the fixed keys of the replays: R Delete Page Up Page
+// Down S, Back and the shoulders.
 #include "desktop_keymap.h"
 
+#include <SDL2/SDL_gamecontroller.h>
+
+#include "kit.h"
+#include "kit_backend.h"
+
 namespace {
+
+// ReadPadInput's bit of each bound action, in the kit's order of actions.
+constexpr int ACTION_BITS[ACTION_COUNT] = {PAD_BIT_UP, PAD_BIT_DOWN, PAD_BIT_LEFT,  PAD_BIT_RIGHT, PAD_BIT_B1,
+                                           PAD_BIT_B2, PAD_BIT_B3,   PAD_BIT_B4,    PAD_BIT_B10,  PAD_BIT_PAUSE};
 
 struct KeyBinding {
     SDL_Scancode key;
     int bit;
 };
 
-constexpr KeyBinding KEY_MAP[] = {
-    {SDL_SCANCODE_DOWN, PAD_BIT_DOWN},   {SDL_SCANCODE_KP_2, PAD_BIT_DOWN},
-    {SDL_SCANCODE_LEFT, PAD_BIT_LEFT},   {SDL_SCANCODE_KP_4, PAD_BIT_LEFT},
-    {SDL_SCANCODE_RIGHT, PAD_BIT_RIGHT}, {SDL_SCANCODE_KP_6, PAD_BIT_RIGHT},
-    {SDL_SCANCODE_UP, PAD_BIT_UP},       {SDL_SCANCODE_KP_8, PAD_BIT_UP},
-    {SDL_SCANCODE_Z, PAD_BIT_B1},        {SDL_SCANCODE_X, PAD_BIT_B2},
-    {SDL_SCANCODE_C, PAD_BIT_B3},        {SDL_SCANCODE_A, PAD_BIT_B4},
-    {SDL_SCANCODE_SPACE, PAD_BIT_B10},
-    {SDL_SCANCODE_P, PAD_BIT_PAUSE},     {SDL_SCANCODE_PAUSE, PAD_BIT_PAUSE},
+// The replays' keys are not the player's to bind; a key the player gave an action is that
+// action's alone, so R bound to shot does not open the replays too.
+constexpr KeyBinding FIXED_KEYS[] = {
     {SDL_SCANCODE_R, PAD_BIT_REPLAYS},   {SDL_SCANCODE_DELETE, PAD_BIT_DELETE},
     {SDL_SCANCODE_BACKSPACE, PAD_BIT_DELETE},
     {SDL_SCANCODE_PAGEUP, PAD_BIT_PAGE_UP}, {SDL_SCANCODE_PAGEDOWN, PAD_BIT_PAGE_DOWN},
@@ -28,27 +32,51 @@ constexpr KeyBinding KEY_MAP[] = {
     {SDL_SCANCODE_COMMA, PAD_BIT_STEP_BACK}, {SDL_SCANCODE_PERIOD, PAD_BIT_STEP_ON},
 };
 
+bool button_held(const PadSnapshot& pad, int button) {
+    switch (button) {
+        case SDL_CONTROLLER_BUTTON_A: return pad.button_a;
+        case SDL_CONTROLLER_BUTTON_B: return pad.button_b;
+        case SDL_CONTROLLER_BUTTON_X: return pad.button_x;
+        case SDL_CONTROLLER_BUTTON_Y: return pad.button_y;
+        case SDL_CONTROLLER_BUTTON_BACK: return pad.button_back;
+        case SDL_CONTROLLER_BUTTON_START: return pad.button_start;
+        case SDL_CONTROLLER_BUTTON_LEFTSHOULDER: return pad.shoulder_left;
+        case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER: return pad.shoulder_right;
+        case SDL_CONTROLLER_BUTTON_DPAD_UP: return pad.dpad_up;
+        case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return pad.dpad_down;
+        case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return pad.dpad_left;
+        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return pad.dpad_right;
+        default: return false;
+    }
+}
+
 }  // namespace
 
 int keyboard_pad_bits(const uint8_t* keys, int key_count) {
     int bits = 0;
-    for (const KeyBinding& binding : KEY_MAP) {
-        if (binding.key < key_count && keys[binding.key]) bits |= binding.bit;
+    for (int action = 0; action < ACTION_COUNT; ++action) {
+        for (int slot = 0; slot < KEYS_PER_ACTION; ++slot) {
+            const int key = core_bound_key(action, slot);
+            if (key >= 0 && key < key_count && keys[key]) bits |= ACTION_BITS[action];
+        }
+    }
+    for (const KeyBinding& binding : FIXED_KEYS) {
+        if (binding.key < key_count && keys[binding.key] && !core_key_bound(binding.key)) bits |= binding.bit;
     }
     return bits;
 }
 
 int game_pad_bits(const PadSnapshot& pad) {
     int bits = 0;
-    if (pad.stick_y > PAD_STICK_QUARTER || pad.dpad_down) bits |= PAD_BIT_DOWN;
-    if (pad.stick_x < -PAD_STICK_QUARTER || pad.dpad_left) bits |= PAD_BIT_LEFT;
-    if (pad.stick_x > PAD_STICK_QUARTER || pad.dpad_right) bits |= PAD_BIT_RIGHT;
-    if (pad.stick_y < -PAD_STICK_QUARTER || pad.dpad_up) bits |= PAD_BIT_UP;
-    if (pad.button_a) bits |= PAD_BIT_B1;
-    if (pad.button_b) bits |= PAD_BIT_B2;
-    if (pad.button_x) bits |= PAD_BIT_B3 | PAD_BIT_TAKE_OVER;
-    if (pad.button_y) bits |= PAD_BIT_B4 | PAD_BIT_BOSS;
-    if (pad.button_start) bits |= PAD_BIT_B10 | PAD_BIT_PAUSE;
+    if (pad.stick_y > PAD_STICK_QUARTER) bits |= PAD_BIT_DOWN;
+    if (pad.stick_x < -PAD_STICK_QUARTER) bits |= PAD_BIT_LEFT;
+    if (pad.stick_x > PAD_STICK_QUARTER) bits |= PAD_BIT_RIGHT;
+    if (pad.stick_y < -PAD_STICK_QUARTER) bits |= PAD_BIT_UP;
+    for (int action = 0; action < ACTION_COUNT; ++action)
+        if (button_held(pad, core_bound_button(action))) bits |= ACTION_BITS[action];
+    // The replays' buttons stay where they are, beside whatever the player bound there.
+    if (pad.button_x) bits |= PAD_BIT_TAKE_OVER;
+    if (pad.button_y) bits |= PAD_BIT_BOSS;
     if (pad.button_back) bits |= PAD_BIT_REPLAYS;
     if (pad.shoulder_left) bits |= PAD_BIT_PAGE_UP | PAD_BIT_STEP_BACK;
     if (pad.shoulder_right) bits |= PAD_BIT_PAGE_DOWN | PAD_BIT_STEP_ON;

@@ -33,6 +33,11 @@ struct Typing {
     std::string text;
 };
 std::vector<Typing> typings;
+struct Press {
+    int pass, device, code;
+};
+std::vector<Press> presses;
+bool escape_was_down = false;
 int close_pass = -1;
 std::vector<int> focus_loss_passes;
 HeadlessSoundListener sound_listener = nullptr;
@@ -74,6 +79,13 @@ void headless_hold_pad(int first_pass, int last_pass, int pad_bits) {
     holds.push_back(Hold{first_pass, last_pass, pad_bits, false, true});
 }
 void headless_type(int at, const char* text) { typings.push_back(Typing{at, text}); }
+bool headless_press(int at, int device, const char* name) {
+    const int code = device == BIND_PAD ? static_cast<int>(SDL_GameControllerGetButtonFromString(name))
+                                        : static_cast<int>(SDL_GetScancodeFromName(name));
+    if (code <= 0 && !(device == BIND_PAD && code == 0)) return false;
+    presses.push_back(Press{at, device, code});
+    return true;
+}
 void headless_close_at(int value) { close_pass = value; }
 void headless_lose_focus_at(int value) { focus_loss_passes.push_back(value); }
 int headless_pass() { return pass; }
@@ -121,6 +133,8 @@ int KitEnd() {
     seed = DEFAULT_SEED;
     holds.clear();
     typings.clear();
+    presses.clear();
+    escape_was_down = false;
     close_pass = -1;
     focus_loss_passes.clear();
     focus_lost = false;
@@ -136,12 +150,20 @@ int ProcessMessage() {
     for (int at : focus_loss_passes) focus_lost = focus_lost || at == pass;
     for (const Typing& typing : typings)
         if (typing.pass == pass) core_add_typed(typing.text.c_str());
+    for (const Press& press : presses)
+        if (press.pass == pass) core_binding_press(press.device, press.code);
+    // A scripted Esc is pressed where its hold begins, as a binding wait hears it.
+    const bool escape_down = held([](const Hold& hold) { return hold.escape ? 1 : 0; }) != 0;
+    if (escape_down && !escape_was_down) core_binding_press(BIND_KEYBOARD, SDL_SCANCODE_ESCAPE);
+    escape_was_down = escape_down;
     return closed ? -1 : 0;
 }
 
 int IsKeyDown(int key_code) {
     if (key_code != 1) return 0;
-    return held([](const Hold& hold) { return hold.escape ? 1 : 0; });
+    const bool down = held([](const Hold& hold) { return hold.escape ? 1 : 0; }) != 0;
+    const bool hidden = core_escape_hidden(down);  // asked on every call: a released Esc ends the hiding
+    return down && !hidden ? 1 : 0;
 }
 
 namespace {

@@ -19,6 +19,9 @@ void headless_hold_pad(int first_pass, int last_pass, int pad_bits);
 // `text` is typed at the start of pass `pass` (TakeTypedText's form: '\b' Backspace, '\n'
 // Enter, '\x1b' Escape).
 void headless_type(int pass, const char* text);
+// A key (`device` BIND_KEYBOARD) or pad button (BIND_PAD), by SDL's name, pressed at the start
+// of pass `pass`, as a binding wait of the Controls page hears it. false for an unknown name.
+bool headless_press(int pass, int device, const char* name);
 // The window closes at the start of pass `pass`: ProcessMessage returns -1 from then on.
 void headless_close_at(int pass);
 // The window loses the focus (and gets it back) at the start of pass `pass`: TakeFocusLoss says so.

@@ -38,7 +38,7 @@ int ProcessMessage();
 // 1 once after the window lost the focus, or a game pad being read was pulled out, since the
 // last call; else 0.
 int TakeFocusLoss();
-// Key code 1 is Escape: 1 while held, else 0.
+// Key code 1 is Escape: 1 while held, else 0 (0 too for the Esc of a binding wait, see below).
 int IsKeyDown(int key_code);
 // Bits of the PAD_* keys held right now: source 0x1000 the keyboard, 0x0001 every game pad
 // plugged in (0x1001 both).
@@ -47,6 +47,48 @@ int ReadPadInput(int source);
 // 25 by default). Before KitInit too. 0, or -1 and nothing changed.
 int SetPadDeadZone(int percent);
 int GetPadDeadZone();
+// ---- The player's keys: which keys and pad button ReadPadInput reads for each action ----
+// Two keyboard keys (by position, whatever the layout) and one pad button per action; Esc, F11,
+// Alt+Enter and the keys of typing stay the game's. The stick always steers.
+constexpr int ACTION_UP = 0, ACTION_DOWN = 1, ACTION_LEFT = 2, ACTION_RIGHT = 3, ACTION_SHOT = 4,
+              ACTION_AIMED_SHOT = 5, ACTION_DIAGONAL_SHOT = 6, ACTION_CHANGE_SHOT = 7, ACTION_CONFIRM = 8,
+              ACTION_PAUSE = 9;
+constexpr int ACTION_COUNT = 10;
+constexpr int KEYS_PER_ACTION = 2;
+constexpr int BIND_KEYBOARD = 0, BIND_PAD = 1;
+// Answers of the binding calls: 0 when bound, else why not (the binding stays as it was).
+constexpr int BIND_UNKNOWN = -1;    // a name that is no key, or a pad button the game does not read
+constexpr int BIND_NO_KEY = -2;     // names no key at all
+constexpr int BIND_FIXED = -3;      // Esc or F11
+constexpr int BIND_TAKEN = -4;      // would put a key on two actions, or leave an action without one
+constexpr int BIND_TOO_MANY = -5;   // more than two keys, or more than one button
+constexpr int BIND_CANCELLED = -6;  // Esc ended the wait
+constexpr int BIND_WAITING = 1;
+// settings.ini's word for the action, after "key_" and "pad_": "up", "aimed_shot"...
+const char* ActionWord(int action);
+// The action's keys as settings.ini keeps them, SDL's names ("Up,Keypad 8"), or its pad button
+// ("a"). Bytes written.
+int GetBinding(int device, int action, char* out, int size);
+// What the screens show for key `slot` (0, 1) of the action or its pad button (slot 0): "Z",
+// "Keypad 8", "Start"; "" for an empty slot. Bytes written.
+int GetBindingName(int device, int action, int slot, char* out, int size);
+// Every action of `device` from settings.ini's texts (nullptr: the default); `answers` gets each
+// one's answer. A text that cannot be used leaves that action at its default, and so does one
+// that clashes with another action (the later of two texts that clash).
+int SetBindings(int device, const char* const texts[ACTION_COUNT], int answers[ACTION_COUNT]);
+// Binds key (SDL scancode) or button `code` to the action's slot; the action that had it takes
+// the one it replaces. 0, or BIND_UNKNOWN, BIND_FIXED, BIND_TAKEN (it would leave that action
+// without a key).
+int BindCode(int device, int action, int slot, int code);
+int ResetBindings(int device);
+// 1 while the action's keys (or pad button) are the game's own, which its pictures show.
+int IsDefaultBinding(int device, int action);
+// The next key (or pad button) pressed binds the slot as BindCode does. While it waits, and
+// while the Esc that cancels it is held, IsKeyDown(1) says Esc is up: that Esc quits nothing.
+int StartBindingWait(int device, int action, int slot);
+// BIND_WAITING, then once the answer of the press (0 bound, BIND_CANCELLED, a refusal); 0 after.
+int BindingWaitResult();
+
 // What was typed on the keyboard since the last call, for the few screens that take a line of
 // text: UTF-8, with '\b' for Backspace, '\n' for Enter and '\x1b' for Escape. Bytes written into
 // `out` (which ends with a 0); typing beyond what the kit keeps between calls is dropped.

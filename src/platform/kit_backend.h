@@ -38,6 +38,16 @@ void core_host_path(const char* path, char* out, int size);
 // and headless builds only (kit_fontconfig.cpp): the browser build packs its font instead.
 const char* core_fontconfig_font_file();
 
+// The player's bindings (kit_bindings.cpp), for the key map: key `slot` of `action` (an SDL
+// scancode, -1 when empty), its pad button, and whether a key belongs to any action.
+int core_bound_key(int action, int slot);
+int core_bound_button(int action);
+bool core_key_bound(int key);
+// A key (scancode) or pad button pressed, for a binding wait of the Controls page.
+void core_binding_press(int device, int code);
+// Whether IsKeyDown hides a held Esc: it belongs to a binding wait.
+bool core_escape_hidden(bool escape_down);
+
 // ---- Supplied by each backend ----
 
 // The sound table and its three-copy rotation live in the core; the backend plays the copies.

@@ -112,6 +112,9 @@ void core_stop() {
     console_count = 0;
     console_used = false;
     typed_length = 0;
+    // The next run reads its own settings.
+    ResetBindings(BIND_KEYBOARD);
+    ResetBindings(BIND_PAD);
     log_started = false;
     if (log_file) {
         fclose(log_file);

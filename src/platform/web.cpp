@@ -201,8 +201,10 @@ void handle_event(const SDL_Event& event) {
             const SDL_Keysym& key = event.key.keysym;
             bool enter = key.scancode == SDL_SCANCODE_RETURN || key.scancode == SDL_SCANCODE_KP_ENTER;
             if (!event.key.repeat && enter && (key.mod & KMOD_ALT)) ask_fullscreen(page_fullscreen() ? 0 : 1);
+            if (!event.key.repeat && !(enter && (key.mod & KMOD_ALT))) core_binding_press(BIND_KEYBOARD, key.scancode);
             break;
         }
+        case SDL_CONTROLLERBUTTONDOWN: core_binding_press(BIND_PAD, event.cbutton.button); break;
         case SDL_CONTROLLERDEVICEADDED:
         case SDL_CONTROLLERDEVICEREMOVED:
             // A pad pulled out mid-game pauses it, as a hidden tab does.
@@ -372,7 +374,9 @@ int TakeFocusLoss() {
 
 int IsKeyDown(int key_code) {
     if (key_code != 1 || !window) return 0;
-    return SDL_GetKeyboardState(nullptr)[SDL_SCANCODE_ESCAPE] ? 1 : 0;
+    const bool down = SDL_GetKeyboardState(nullptr)[SDL_SCANCODE_ESCAPE] != 0;
+    const bool hidden = core_escape_hidden(down);  // asked on every call: a released Esc ends the hiding
+    return down && !hidden ? 1 : 0;
 }
 
 int ReadPadInput(int source) { return window ? keys_and_pad_bits(source) : 0; }

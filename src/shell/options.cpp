@@ -24,15 +24,22 @@ namespace {
 
 const char SETTINGS_FILE[] = "settings.ini";
 constexpr int SETTINGS_BYTES = 4096;
-constexpr int OPTION_ROWS = 6;  // music, effects, fullscreen, scale, name, board
-constexpr int SCALE_ROW = 3, NAME_ROW = 4, BOARD_ROW = 5;
+constexpr int OPTION_ROWS = 7;  // music, effects, fullscreen, scale, name, board, controls
+constexpr int SCALE_ROW = 3, NAME_ROW = 4, BOARD_ROW = 5, CONTROLS_ROW = 6;
 // settings.ini's words for the ways of scaling, and the options screen's.
 const char* const SCALE_WORDS[] = {"fit", "whole"};
 const char* const SCALE_NAMES[] = {"Sharp fit", "Whole multiples"};
-constexpr int FIRST_ROW_Y = 146, ROW_SPACING = 32;  // six rows in the panel of the picture
+constexpr int FIRST_ROW_Y = 146, ROW_SPACING = 27;  // seven rows in the panel of the picture
 constexpr int32_t REPEAT_DELAY = 20, REPEAT_EVERY = 6;  // passes, for a held left or right
 
 char text[SETTINGS_BYTES];
+// The key_ and pad_ lines, checked together once the file is read: a swap of two actions' keys
+// is two lines, each of which alone would put one key on two actions.
+struct BindingLine {
+    const char* text;
+    int line_no;
+};
+BindingLine binding_lines[2][ACTION_COUNT];
 int32_t held_passes = 0;
 // board_address is the page's own board (a default, not the player's choice): not written.
 bool board_from_page = false;
@@ -91,11 +98,46 @@ void read_setting(int line_no, char* line) {
     } else if (strcmp(at, "pad_dead_zone") == 0) {
         int32_t percent = 0;
         ok = parse_percent(value, percent) && SetPadDeadZone(percent) == 0;
+    } else if (strncmp(at, "key_", 4) == 0 || strncmp(at, "pad_", 4) == 0) {
+        const int device = at[0] == 'k' ? BIND_KEYBOARD : BIND_PAD;
+        for (int action = 0; action < ACTION_COUNT; ++action) {
+            if (strcmp(at + 4, ActionWord(action)) != 0) continue;
+            binding_lines[device][action] = BindingLine{value, line_no};
+            return;
+        }
+        WriteLog("settings.ini:%d: unknown action '%s', ignored", line_no, at);
+        return;
     } else {
         WriteLog("settings.ini:%d: unknown key '%s', ignored", line_no, at);
         return;
     }
     if (!ok) WriteLog("settings.ini:%d: bad value '%s' for %s, ignored", line_no, value, at);
+}
+
+const char* why_not_bound(int answer) {
+    switch (answer) {
+        case BIND_UNKNOWN: return "names a key or pad button the game does not know";
+        case BIND_NO_KEY: return "names no key";
+        case BIND_FIXED: return "Esc and F11 are not the player's to bind";
+        case BIND_TOO_MANY: return "names more keys than the action takes";
+        default: return "puts one key on two actions";
+    }
+}
+
+// Every action from its line, or its default; a line that cannot be used keeps the default.
+void bind_from_lines() {
+    for (int device : {BIND_KEYBOARD, BIND_PAD}) {
+        const char* texts[ACTION_COUNT];
+        int answers[ACTION_COUNT];
+        for (int action = 0; action < ACTION_COUNT; ++action) texts[action] = binding_lines[device][action].text;
+        SetBindings(device, texts, answers);
+        for (int action = 0; action < ACTION_COUNT; ++action) {
+            const BindingLine& line = binding_lines[device][action];
+            if (answers[action] != 0)
+                WriteLog("settings.ini:%d: %s_%s=%s %s; the default stays", line.line_no,
+                         device == BIND_PAD ? "pad" : "key", ActionWord(action), line.text, why_not_bound(answers[action]));
+        }
+    }
 }
 
 void play_effect_sample() { StartSound(confirm_sound, 1, 1); }
@@ -184,6 +226,8 @@ void load_settings() {
         return;
     }
     text[length] = 0;
+    for (auto& lines : binding_lines)
+        for (BindingLine& line : lines) line = BindingLine{nullptr, 0};
     char* line = text;
     for (int line_no = 1; line; ++line_no) {
         char* end = strchr(line, '\n');
@@ -192,6 +236,7 @@ void load_settings() {
         read_setting(line_no, line);
         line = end ? end + 1 : nullptr;
     }
+    bind_from_lines();
 }
 
 int set_board_address(const char* address) {
@@ -244,6 +289,16 @@ void save_settings() {
     if (board_address[0] && !board_from_page)
         length += snprintf(text + length, sizeof text - length, "board=%s\n", board_address);
     if (player_name[0]) length += snprintf(text + length, sizeof text - length, "name=%s\n", player_name);
+    length += snprintf(text + length, sizeof text - length,
+                       "# Keys by SDL's names, two at most (key_up=Up,Keypad 8); pad buttons by SDL's (pad_shot=a)\n");
+    for (int device : {BIND_KEYBOARD, BIND_PAD}) {
+        for (int action = 0; action < ACTION_COUNT; ++action) {
+            char keys[64];
+            GetBinding(device, action, keys, sizeof keys);
+            length += snprintf(text + length, sizeof text - length, "%s_%s=%s\n", device == BIND_PAD ? "pad" : "key",
+                               ActionWord(action), keys);
+        }
+    }
     // WriteUserFile notes a failure in Log.txt; the settings still hold for this run.
     WriteUserFile(USER_CONFIG, SETTINGS_FILE, text, length);
 }
@@ -255,6 +310,10 @@ void apply_volumes() {
 }
 
 void options_screen() {
+    if (controls_open) {
+        controls_screen();
+        return;
+    }
     const bool was_typing = typing_text();
     if (was_typing) take_entry();
     // While a line is typed, its letters are keys too: the rows hear none of them.
@@ -280,6 +339,8 @@ void options_screen() {
     }
     const bool opens_entry = (options_row == NAME_ROW || options_row == BOARD_ROW) && (pressed & PAD_B1);
     if (opens_entry) open_entry(options_row);
+    const bool opens_controls = options_row == CONTROLS_ROW && (pressed & PAD_B1);
+    if (opens_controls) open_controls();
 
     DrawImage(0, 0, options_image, 0);
     const uint32_t white = MakeColor(255, 255, 255);
@@ -295,17 +356,29 @@ void options_screen() {
     DrawTextStyled(330, FIRST_ROW_Y + SCALE_ROW * ROW_SPACING, SCALE_NAMES[scale_setting], scale_colour, 0, 25, 9, 1);
     draw_value(FIRST_ROW_Y + NAME_ROW * ROW_SPACING, "Name", player_name, options_row == NAME_ROW);
     draw_value(FIRST_ROW_Y + BOARD_ROW * ROW_SPACING, "Board", board_address, options_row == BOARD_ROW);
+    const uint32_t controls_colour = options_row == CONTROLS_ROW ? MakeColor(255, 255, 0) : white;
+    DrawTextStyled(150, FIRST_ROW_Y + CONTROLS_ROW * ROW_SPACING, "Controls", controls_colour, 0, 25, 9, 1);
+    DrawTextStyled(330, FIRST_ROW_Y + CONTROLS_ROW * ROW_SPACING + 4, "Keys and pad buttons", controls_colour, 0, 16,
+                   6, 1);
     DrawTextStyled(110, FIRST_ROW_Y + options_row * ROW_SPACING, "●", MakeColor(255, 0, 255), 0, 25, 9, 1);
     if (typing_text()) {
         draw_text_entry(64, 392, 512, entry_label);
         DrawTextStyled(72, 456, KEEP_OR_LEAVE, white, 0, 14, 6, 0);
         return;
     }
-    const char* keys = options_row >= NAME_ROW ? "Up/Down choose   Z: type it" : "Up/Down choose   Left/Right change";
+    char keys[96];
+    if (options_row >= NAME_ROW)
+        snprintf(keys, sizeof keys, "Up/Down choose   %s: %s", key_name(ACTION_SHOT),
+                 options_row == CONTROLS_ROW ? "open it" : "type it");
+    else
+        snprintf(keys, sizeof keys, "Up/Down choose   Left/Right change");
     DrawTextStyled(96, 408, keys, white, 0, 16, 6, 1);
-    DrawTextStyled(96, 432, "Space (pad Start) or X: back to the title", white, 0, 16, 6, 1);
+    char back[96];
+    snprintf(back, sizeof back, "%s (pad %s) or %s: back to the title", key_name(ACTION_CONFIRM),
+             pad_button_name(ACTION_CONFIRM), key_name(ACTION_AIMED_SHOT));
+    DrawTextStyled(96, 432, back, white, 0, 16, 6, 1);
 
-    if (!opens_entry && (pressed & (PAD_B10 | PAD_B2))) {
+    if (!opens_entry && !opens_controls && (pressed & (PAD_B10 | PAD_B2))) {
         save_settings();
         enter_holding_keys(STATE_TITLE);
     }

@@ -1,6 +1,8 @@
-// Pause: during play P, Pause or the pad's Start (on the press, not while held) or a lost focus
-// freezes the game. A paused pass shows the held frame under a dimmed panel and changes no
+// Pause: during play the pause keys (P, Pause or the pad's Start, or the ones the player bound;
+// on the press, not while held) or a lost focus freeze the game. A paused pass shows the held frame under a dimmed panel and changes no
 // game state at all, so play goes on afterwards exactly as if there had been no pause.
+#include <cstdio>
+
 #include "kit.h"
 #include "shell.h"
 #include "state.h"
@@ -40,6 +42,8 @@ void draw_pause() {
     DrawRectangle(170, 170, 470, 300, MakeColor(255, 0, 255), 0);
     // Settings of their own: play's status line keeps the text settings it had.
     DrawTextStyled(236, 184, "PAUSED", MakeColor(255, 255, 0), 0, 48, 9, 1);
-    DrawTextStyled(196, 248, "P / Start : resume", MakeColor(255, 255, 255), 0, 16, 6, 0);
+    char resume[80];
+    snprintf(resume, sizeof resume, "%s / %s : resume", key_name(ACTION_PAUSE), pad_button_name(ACTION_PAUSE));
+    DrawTextStyled(196, 248, resume, MakeColor(255, 255, 255), 0, 16, 6, 0);
     DrawTextStyled(196, 270, "Esc       : quit", MakeColor(255, 255, 255), 0, 16, 6, 0);
 }

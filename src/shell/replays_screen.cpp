@@ -295,13 +295,18 @@ void draw_entry(int index, int y) {
 
 void draw_list() {
     DrawImage(0, 0, replays_image, 0);
+    draw_replays_keys();
     const uint32_t white = MakeColor(255, 255, 255), soft = MakeColor(150, 170, 220);
     if (replays_count == 0) {
         draw_text(64, 150, "No replays yet.", white, 25);
         draw_text(64, 200, "Every game you play is kept here as a replay:", white);
-        draw_text(64, 224, "start one with Z on the title, choose a stage,", white);
+        char line[96];
+        snprintf(line, sizeof line, "start one with %s on the title, choose a stage,", key_name(ACTION_SHOT));
+        draw_text(64, 224, line, white);
         draw_text(64, 248, "and when it ends (or you quit) it is listed here.", white);
-        draw_text(64, 290, "X or pad B: back to the title", soft);
+        snprintf(line, sizeof line, "%s or pad %s: back to the title", key_name(ACTION_AIMED_SHOT),
+                 pad_button_name(ACTION_AIMED_SHOT));
+        draw_text(64, 290, line, soft);
         return;
     }
     draw_text(34, 62, "DATE", soft, 12);
@@ -333,7 +338,8 @@ void take_keys() {
             delete_chosen();
         } else if (!(pressed & ~PAD_B1)) {
             confirming_delete = 1;  // waiting for the answer
-            snprintf(message, sizeof message, "Delete this replay?  Z (pad A): delete   any other key: keep");
+            snprintf(message, sizeof message, "Delete this replay?  %s (pad %s): delete   any other key: keep",
+                     key_name(ACTION_SHOT), pad_button_name(ACTION_SHOT));
         }
     } else if (pressed & PAD_B2) {
         enter_holding_keys(STATE_TITLE);
@@ -352,7 +358,8 @@ void take_keys() {
         if (step || (pressed & (PAD_PAGE_UP | PAD_PAGE_DOWN))) message[0] = 0;
         if (pressed & (PAD_DELETE | PAD_B4)) {
             confirming_delete = 1;
-            snprintf(message, sizeof message, "Delete this replay?  Z (pad A): delete   any other key: keep");
+            snprintf(message, sizeof message, "Delete this replay?  %s (pad %s): delete   any other key: keep",
+                     key_name(ACTION_SHOT), pad_button_name(ACTION_SHOT));
         } else if (pressed & (PAD_SEND | PAD_B3)) {
             if (sending)
                 snprintf(message, sizeof message,

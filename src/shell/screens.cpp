@@ -46,6 +46,7 @@ void title_screen() {
     reset_game_counters();
 
     DrawImage(0, 0, title_image, 1);
+    draw_title_keys();
     SetTextSize(32);
     SetTextThickness(9);
     int input = screen_input();
@@ -76,6 +77,7 @@ void how_to_play_screen() {
         game_state = STATE_TITLE;
     }
     DrawImage(0, 0, howto_images[howto_page], 0);
+    draw_howto_keys(howto_page);
     PresentFrame();
 }
 

@@ -122,6 +122,19 @@ int player_name_character(int c);
 // Gives every sound the loudness its kind is set to.
 void apply_volumes();
 void options_screen();
+// The Controls page, shown by options_screen while open (controls.cpp).
+extern int32_t controls_open;
+void open_controls();
+void controls_screen();
+// What the screens' hints show for an action: its first key ("Z") or its pad button ("A"), as
+// the player bound them. Each action's name stays good until the next call for that action.
+const char* key_name(int action);
+const char* pad_button_name(int action);
+// Over the title's, the how-to-play page's and the replays screen's pictures, the keys the player
+// bound where they are not the game's own (key_hints.cpp).
+void draw_title_keys();
+void draw_howto_keys(int page);
+void draw_replays_keys();
 
 // ---- A line of typed text (text_entry.cpp) ----
 constexpr int TEXT_ENTRY_BYTES = 256;

@@ -17,6 +17,7 @@
 
 #include "actors.h"
 #include "headless.h"
+#include "kit.h"
 #include "shell.h"
 #include "stage.h"
 #include "state.h"
@@ -121,6 +122,22 @@ static bool type_line(const std::string& line, const std::string& where) {
     return true;
 }
 
+// "PASS PRESS name" and "PASS PRESSPAD button": a key or pad button by SDL's name, pressed at
+// that pass for the Controls page's wait (the game's keys are the scripted bits above).
+static bool press_line(const std::string& line, const std::string& where) {
+    std::istringstream words(line);
+    std::string at, word;
+    if (!(words >> at >> word) || (word != "PRESS" && word != "PRESSPAD")) return false;
+    long long pass = 0;
+    if (!parse_long(at, 0, 2147483647, pass)) fail(where + "bad pass '" + at + "'");
+    std::string name;
+    std::getline(words, name);
+    if (!name.empty() && name[0] == ' ') name.erase(0, 1);
+    if (!headless_press(static_cast<int>(pass), word == "PRESS" ? BIND_KEYBOARD : BIND_PAD, name.c_str()))
+        fail(where + "no key or button named '" + name + "'");
+    return true;
+}
+
 static void load_input_script(const std::string& path) {
     std::ifstream in(path);
     if (!in) fail("cannot read input file '" + path + "'");
@@ -129,7 +146,7 @@ static void load_input_script(const std::string& path) {
     while (std::getline(in, line)) {
         line_no++;
         std::string where = path + ":" + std::to_string(line_no) + ": ";
-        if (type_line(line, where)) continue;
+        if (type_line(line, where) || press_line(line, where)) continue;
         line = line.substr(0, line.find('#'));
         std::istringstream words(line);
         std::string range, keys, extra;

@@ -91,7 +91,7 @@ protected:
             db_ = "postgresql://";
             PGconn* c = PQconnectdb("");
             ASSERT_EQ(PQstatus(c), CONNECTION_OK) << PQerrorMessage(c);
-            PQclear(PQexec(c, "DROP TABLE IF EXISTS entries, board_schema"));
+            PQclear(PQexec(c, "DROP TABLE IF EXISTS entries, board_schema, rate_counts"));
             PQfinish(c);
         } else {
             db_ = "sqlite:" + folder_ + "/board.sqlite";
@@ -304,11 +304,11 @@ TEST_F(BoardApiModeration, AnOlderSchemaIsBroughtUpToDateAndANewerOneRefused) {
     Answer a = submit(board_, "?name=Ace", lost_game(2));
     ASSERT_EQ(a.status, 201) << a.body.dump();
     ASSERT_EQ(board_.stop(SIGTERM), 0);
-    // The database as the first schema left it.
+    // The database as the schema before removals left it.
     const std::string drop =
         "ALTER TABLE entries DROP COLUMN removed_at; ALTER TABLE entries DROP COLUMN removed_by;"
         " ALTER TABLE entries DROP COLUMN removed_reason;";
-    sql(on_postgres() ? drop + " UPDATE board_schema SET version = 1" : drop + " PRAGMA user_version = 1");
+    sql(on_postgres() ? drop + " UPDATE board_schema SET version = 2" : drop + " PRAGMA user_version = 2");
     start();
     EXPECT_EQ(entries(1).size(), 1u);
     Ran r = command({"--remove", std::to_string(a.body["id"].get<int64_t>())});

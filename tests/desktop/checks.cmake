@@ -10,6 +10,7 @@ add_executable(desktop_tests
   ${desktop_dir}/desktop_lock_test.cpp
   ${desktop_dir}/desktop_sound_test.cpp
   ${CMAKE_SOURCE_DIR}/src/platform/desktop_keymap.cpp
+  ${CMAKE_SOURCE_DIR}/src/platform/kit_bindings.cpp
   ${CMAKE_SOURCE_DIR}/src/platform/desktop_pacing.cpp
   ${CMAKE_SOURCE_DIR}/src/platform/desktop_view.cpp
   ${CMAKE_SOURCE_DIR}/src/platform/desktop_lock.cpp
@@ -83,3 +84,10 @@ if(TARGET X11::Xtst AND TARGET X11::Xext)
 endif()
 add_executable(bare_loop ${desktop_dir}/bare_loop.cpp)
 target_link_libraries(bare_loop PRIVATE PkgConfig::SDL2)
+
+# The player's keys: bound in settings.ini and on the Controls page, played in the real window.
+add_test(NAME desktop_keys_check
+  COMMAND xvfb-run -a -s "-noreset -screen 0 1024x768x24"
+          bash ${desktop_dir}/keys_check.sh $<TARGET_FILE:marvolt> ${CMAKE_BINARY_DIR}/media)
+set_tests_properties(desktop_keys_check PROPERTIES TIMEOUT 240 RUN_SERIAL TRUE
+                     ENVIRONMENT "${window_check_environment}")

@@ -1,11 +1,15 @@
 // The key map of ReadPadInput: keyboard keys by position, and the first pad's stick and buttons.
 #include "desktop_keymap.h"
 
+#include <SDL2/SDL_gamecontroller.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <initializer_list>
 #include <vector>
+
+#include "kit.h"
 
 namespace {
 
@@ -142,6 +146,57 @@ TEST(GamePadBits, MapsStickDpadAndButtons) {
 }
 
 // What a key types for a line of text: text events as they come, and the three keys that edit.
+// The player's bindings, as settings.ini gives them: the keys and buttons held, the bits read.
+struct BoundCase {
+    const char* name;
+    std::initializer_list<SDL_Scancode> held;
+    PadSnapshot pad;
+    int bits;
+};
+
+const BoundCase BOUND_CASES[] = {
+    {"the new shot key", {SDL_SCANCODE_J}, {}, PAD_BIT_B1},
+    {"the old shot key does nothing", {SDL_SCANCODE_Z}, {}, 0},
+    {"a second key steers", {SDL_SCANCODE_W}, {}, PAD_BIT_UP},
+    {"the first key still steers", {SDL_SCANCODE_UP}, {}, PAD_BIT_UP},
+    {"keypad 8, no longer bound", {SDL_SCANCODE_KP_8}, {}, 0},
+    // R, the replays' key, bound to confirm is confirm's alone; S is left to the replays.
+    {"a replays key bound to an action", {SDL_SCANCODE_R}, {}, PAD_BIT_B10},
+    {"a replays key left alone", {SDL_SCANCODE_S}, {}, PAD_BIT_SEND},
+    {"the pad's new shot button", {}, with([](PadSnapshot& p) { p.shoulder_right = true; }),
+     PAD_BIT_B1 | PAD_BIT_PAGE_DOWN | PAD_BIT_STEP_ON},
+    {"the pad's old shot button", {}, with([](PadSnapshot& p) { p.button_a = true; }), 0},
+    {"Start now confirms only", {}, with([](PadSnapshot& p) { p.button_start = true; }), PAD_BIT_B10},
+    {"Back pauses and opens the replays", {}, with([](PadSnapshot& p) { p.button_back = true; }),
+     PAD_BIT_PAUSE | PAD_BIT_REPLAYS},
+    {"the d-pad up given to aimed shot", {}, with([](PadSnapshot& p) { p.dpad_up = true; }), PAD_BIT_B2},
+    {"the stick still steers", {}, stick(0, -30000), PAD_BIT_UP},
+};
+
+TEST(BoundKeys, TheBitsFollowThePlayersBindings) {
+    const char* keys[ACTION_COUNT] = {};
+    keys[ACTION_SHOT] = "J";
+    keys[ACTION_UP] = "Up,W";
+    keys[ACTION_CONFIRM] = "R";
+    const char* buttons[ACTION_COUNT] = {};
+    buttons[ACTION_SHOT] = "rightshoulder";
+    buttons[ACTION_PAUSE] = "back";
+    buttons[ACTION_AIMED_SHOT] = "dpup";
+    int answers[ACTION_COUNT];
+    SetBindings(BIND_KEYBOARD, keys, answers);
+    SetBindings(BIND_PAD, buttons, answers);
+    // From the text, the d-pad's up clashes with up's own default and is refused; pressed on the
+    // Controls page it swaps (up takes B).
+    ASSERT_EQ(BindCode(BIND_PAD, ACTION_AIMED_SHOT, 0, SDL_CONTROLLER_BUTTON_DPAD_UP), 0);
+    for (const BoundCase& c : BOUND_CASES) {
+        std::vector<uint8_t> held(SDL_NUM_SCANCODES, 0);
+        for (SDL_Scancode key : c.held) held[key] = 1;
+        EXPECT_EQ(keyboard_pad_bits(held.data(), SDL_NUM_SCANCODES) | game_pad_bits(c.pad), c.bits) << c.name;
+    }
+    ResetBindings(BIND_KEYBOARD);
+    ResetBindings(BIND_PAD);
+}
+
 TEST(TypedBy, TextAndTheEditingKeys) {
     const auto key = [](SDL_Scancode code, Uint16 mod = KMOD_NONE) {
         SDL_Event event{};

@@ -73,7 +73,7 @@ TEST_F(Options, TheScaleIsChosenOnItsRowAndKept) {
     EXPECT_NE(read_file(game.config("settings.ini")).find("\nscale=whole\n"), std::string::npos)
         << read_file(game.config("settings.ini"));
     // Left turns it back.
-    const SimRun back = game.play("0 C\n4 UP\n6 UP\n8 UP\n10 LEFT\n14 SPACE\n", 18);
+    const SimRun back = game.play("0 C\n4 UP\n6 UP\n8 UP\n10 UP\n12 LEFT\n16 SPACE\n", 20);
     ASSERT_EQ(back.result.exit_code, 0) << back.result.err;
     EXPECT_NE(read_file(game.config("settings.ini")).find("\nscale=fit\n"), std::string::npos)
         << read_file(game.config("settings.ini"));
@@ -110,6 +110,81 @@ TEST_F(Options, AMissingOrUnreadableFileMeansTheDefaults) {
     EXPECT_EQ(run.at(0)["volume"][0].as_int(), 8);
     EXPECT_EQ(run.at(0)["volume"][1].as_int(), 8);
     EXPECT_EQ(volume_heard(run, "music16.wav", 0), 102);
+}
+
+// The options screen's Controls row (the seventh) opens the Controls page.
+constexpr const char* TO_CONTROLS = "0 C\n4 UP\n6 Z\n";
+
+TEST_F(Options, KeysAndButtonsFromTheSettingsAreKeptOrLeftAtTheirDefaults) {
+    write_file(game.config("settings.ini"),
+               "key_shot=J\nkey_up=W , Keypad 8\nkey_aimed_shot=Zed\nkey_change_shot=\nkey_jump=K\n"
+               "key_confirm=J\nkey_pause=Escape\npad_pause=back\npad_shot=b\npad_diagonal_shot=leftshoulder\n");
+    const SimRun run = game.play("0 C\n4 SPACE\n", 8);
+    ASSERT_EQ(run.result.exit_code, 0) << run.result.err;
+    const std::string saved = read_file(game.config("settings.ini"));
+    for (const char* line : {"\nkey_up=W,Keypad 8\n", "\nkey_shot=J\n", "\nkey_aimed_shot=X\n", "\nkey_change_shot=A\n",
+                             "\nkey_confirm=Space\n", "\nkey_pause=P,Pause\n", "\npad_shot=a\n", "\npad_pause=back\n",
+                             "\npad_confirm=start\n", "\npad_diagonal_shot=leftshoulder\n", "\nkey_down=Down,Keypad 2\n"})
+        EXPECT_NE(saved.find(line), std::string::npos) << line << "\n" << saved;
+    for (const char* note : {"settings.ini:3: key_aimed_shot=Zed names a key or pad button the game does not know",
+                             "settings.ini:4: key_change_shot= names no key", "settings.ini:5: unknown action 'key_jump'",
+                             "settings.ini:6: key_confirm=J puts one key on two actions",
+                             "settings.ini:7: key_pause=Escape Esc and F11 are not the player's to bind",
+                             "settings.ini:9: pad_shot=b puts one key on two actions"})
+        EXPECT_NE(log().find(note), std::string::npos) << note << "\n" << log();
+}
+
+TEST_F(Options, TheControlsPageBindsTheKeyPressedAndSwaps) {
+    // Shot's first key becomes X, which aimed shot had: aimed shot takes Z. A second wait is
+    // left with Esc, which quits nothing; then the pad's pause goes to Back. Saved at once.
+    const SimRun run = game.play(std::string(TO_CONTROLS) +
+                                     "10 DOWN\n12 DOWN\n14 DOWN\n16 DOWN\n18 Z\n20 PRESS X\n"
+                                     "24 Z\n26 PRESS J\n"
+                                     "30 Z\n32-36 ESC\n"
+                                     "40 DOWN\n42 DOWN\n44 DOWN\n46 DOWN\n48 DOWN\n50 RIGHT\n52 RIGHT\n54 Z\n56 PRESSPAD back\n"
+                                     "62 ESC\n",
+                                 80);
+    ASSERT_EQ(run.result.exit_code, 0) << run.result.err;
+    ASSERT_GE(run.states.size(), 62u) << "the Esc that ended the wait quit the game";
+    EXPECT_EQ(run.at(61)["game_state"].as_int(), 8) << "still on the options";
+    EXPECT_LT(run.states.size(), 80u) << "a later Esc, once the one of the wait was let go, quits";
+    const std::string saved = read_file(game.config("settings.ini"));
+    for (const char* line : {"\nkey_shot=J\n", "\nkey_aimed_shot=Z\n", "\npad_pause=back\n", "\npad_confirm=start\n"})
+        EXPECT_NE(saved.find(line), std::string::npos) << line << "\n" << saved;
+}
+
+TEST_F(Options, TheControlsPageResetsOneDeviceToItsDefaults) {
+    write_file(game.config("settings.ini"), "key_shot=J\npad_shot=rightshoulder\n");
+    // Up from the first row is the reset row; its first column resets the keys.
+    const SimRun run = game.play(std::string(TO_CONTROLS) + "10 UP\n12 Z\n", 16);
+    ASSERT_EQ(run.result.exit_code, 0) << run.result.err;
+    const std::string saved = read_file(game.config("settings.ini"));
+    EXPECT_NE(saved.find("\nkey_shot=Z\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("\npad_shot=rightshoulder\n"), std::string::npos) << saved;
+}
+
+// The row above the resets changes the stick's dead zone by 5 % with Left and Right, from 0 to
+// 90, and saves it at once.
+TEST_F(Options, TheControlsPageSetsTheSticksDeadZone) {
+    const struct {
+        const char* settings;
+        const char* presses;
+        const char* saved;
+    } cases[] = {
+        {"", "14 RIGHT\n", "\npad_dead_zone=30\n"},
+        {"", "14 LEFT\n16 LEFT\n", "\npad_dead_zone=15\n"},
+        {"pad_dead_zone=85\n", "14 RIGHT\n16 RIGHT\n", "\npad_dead_zone=90\n"},
+        {"pad_dead_zone=0\n", "14 LEFT\n16 RIGHT\n", "\npad_dead_zone=5\n"},
+    };
+    for (const auto& c : cases) {
+        write_file(game.config("settings.ini"), c.settings);
+        // Up from the first row is the resets' row, Up again the dead zone's.
+        const SimRun run = game.play(std::string(TO_CONTROLS) + "10 UP\n12 UP\n" + c.presses, 20);
+        ASSERT_EQ(run.result.exit_code, 0) << run.result.err;
+        const std::string saved = read_file(game.config("settings.ini"));
+        EXPECT_NE(saved.find(c.saved), std::string::npos) << c.settings << c.presses << "\n" << saved;
+        EXPECT_NE(saved.find("\nkey_shot=Z\n"), std::string::npos) << "Left and Right there bind nothing";
+    }
 }
 
 }  // namespace

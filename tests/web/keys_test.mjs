@@ -1,0 +1,119 @@
+// The player's keys in the browser, in headless Chromium: shot bound to J on the Controls page
+// by pressing keys, kept in the page's storage as settings.ini, plays the title (Z no longer
+// does), and a fresh page reads the binding back from the storage.
+// Usage: node keys_test.mjs SITE_DIR [SHOT_DIR]
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { chromium } from 'playwright-core';
+
+import { check, serveFolder, tally } from './harness.mjs';
+import { changedPixels, decodePng, litShare } from './pictures.mjs';
+
+const siteDir = process.argv[2];
+const shotDir = process.argv[3] || join(siteDir, '..', 'keys-test');
+if (!siteDir) {
+  console.error('usage: node keys_test.mjs SITE_DIR [SHOT_DIR]');
+  process.exit(2);
+}
+mkdirSync(shotDir, { recursive: true });
+
+const { child: server, url } = await serveFolder(siteDir);
+const browser = await chromium.launch({
+  executablePath: '/usr/bin/chromium',
+  args: ['--no-sandbox', '--enable-unsafe-swiftshader'],
+});
+const consoleErrors = [];
+
+// settings.ini as the page's storage keeps it, or ''.
+function storedSettings(page) {
+  return page.evaluate(() => new Promise((done, failed) => {
+    const open = indexedDB.open('marvolt-player-files');
+    open.onerror = () => failed(open.error);
+    open.onsuccess = () => {
+      const all = open.result.transaction('files').objectStore('files').getAll();
+      all.onsuccess = () => {
+        const file = all.result.find((entry) => entry.path.endsWith('/settings.ini'));
+        done(file ? new TextDecoder().decode(file.bytes) : '');
+        open.result.close();
+      };
+      all.onerror = () => failed(all.error);
+    };
+  }));
+}
+
+async function open(context, name) {
+  const page = await context.newPage();
+  page.on('pageerror', (error) => consoleErrors.push(`${name}: ${error}`));
+  page.on('console', (message) => { if (message.type() === 'error') consoleErrors.push(`${name}: ${message.text()}`); });
+  await page.goto(url);
+  await page.waitForFunction(() => /^Click/.test(document.getElementById('start-title').textContent), null,
+                             { timeout: 60000 });
+  await page.click('#start');
+  const picture = async (shot) => {
+    const png = await page.locator('#canvas').screenshot();
+    writeFileSync(join(shotDir, `${name}-${shot}.png`), png);
+    return decodePng(png);
+  };
+  const waitForPicture = async (shot, test, seconds = 20) => {
+    const until = Date.now() + seconds * 1000;
+    let seen = await picture(shot);
+    while (!test(seen) && Date.now() < until) {
+      await page.waitForTimeout(250);
+      seen = await picture(shot);
+    }
+    return seen;
+  };
+  const press = async (key) => {
+    await page.keyboard.down(key);
+    await page.waitForTimeout(300);  // held over several passes, as a player's press is
+    await page.keyboard.up(key);
+    await page.waitForTimeout(200);
+  };
+  const title = await waitForPicture('title', (seen) => litShare(seen) > 0.2);
+  return { page, picture, waitForPicture, press, title };
+}
+
+try {
+  const context = await browser.newContext({ viewport: { width: 900, height: 760 } });
+  const first = await open(context, 'first');
+  // Options (C), up to the Controls row, Z opens the page; down to Shot, Z waits, J is bound.
+  await first.press('c');
+  const options = await first.waitForPicture('options', (seen) => changedPixels(seen, first.title) > 10000);
+  await first.press('ArrowUp');
+  await first.press('z');
+  const controls = await first.waitForPicture('controls', (seen) => changedPixels(seen, options) > 10000);
+  for (let n = 0; n < 4; ++n) await first.press('ArrowDown');
+  await first.press('z');
+  const waiting = await first.picture('controls-waiting');
+  await first.press('j');
+  const bound = await first.picture('controls-bound');
+  check('the Controls page opens from the options', changedPixels(controls, options) > 10000);
+  check('a key pressed on the Controls page is bound', changedPixels(waiting, bound) > 20);
+  await first.press('x');  // back to the options
+  await first.press(' ');  // and to the title
+  const title = await first.waitForPicture('title-again', (seen) => changedPixels(seen, first.title) < 2000);
+  const settings = await storedSettings(first.page);
+  check('settings.ini in the page\'s storage keeps J for shot', /\nkey_shot=J\n/.test(settings), settings);
+  await first.press('z');
+  const afterZ = await first.picture('title-after-z');
+  check('Z no longer starts a game', changedPixels(afterZ, title) < 2000);
+  await first.press('j');
+  const select = await first.waitForPicture('select', (seen) => changedPixels(seen, title) > 10000);
+  check('J starts a game from the title', changedPixels(select, title) > 10000);
+  await first.page.close();
+
+  // A fresh page reads the same settings.
+  const second = await open(context, 'second');
+  await second.press('j');
+  const secondSelect = await second.waitForPicture('select', (seen) => changedPixels(seen, second.title) > 10000);
+  check('a fresh page reads J for shot from the storage', changedPixels(secondSelect, second.title) > 10000);
+} catch (error) {
+  check('the key checks run through', false, String(error && error.stack || error));
+} finally {
+  await browser.close();
+  server.kill();
+}
+
+check('no error on the pages\' consoles', consoleErrors.length === 0, consoleErrors.join(' | '));
+console.log(`${tally.passed} passed, ${tally.failed} failed`);
+process.exit(tally.failed ? 1 : 0);
