@@ -16,11 +16,6 @@
 
 namespace {
 
-bool on_postgres() {
-    const char* db = getenv("MARVOLT_BOARD_TEST_DB");
-    return db && std::string(db) == "postgresql";
-}
-
 // Five of the recorded games: scores that differ and scores that tie.
 std::vector<std::string>& recorded_games() {
     static std::vector<std::string> games = [] {
@@ -87,15 +82,8 @@ protected:
         for (const std::string& g : recorded_games())
             ASSERT_FALSE(g.empty()) << "the build recorded no game (record_games.sh)";
         folder_ = temp_folder();
-        if (on_postgres()) {
-            db_ = "postgresql://";
-            PGconn* c = PQconnectdb("");
-            ASSERT_EQ(PQstatus(c), CONNECTION_OK) << PQerrorMessage(c);
-            PQclear(PQexec(c, "DROP TABLE IF EXISTS entries, board_schema, rate_counts"));
-            PQfinish(c);
-        } else {
-            db_ = "sqlite:" + folder_ + "/board.sqlite";
-        }
+        db_ = empty_board_db(folder_);
+        ASSERT_FALSE(db_.empty());
     }
 
     void TearDown() override {

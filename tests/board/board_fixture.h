@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <libpq-fe.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -35,6 +36,28 @@ inline std::string golden(int stage) {
 inline std::string temp_folder() {
     char name[] = "/tmp/marvolt-board-test-XXXXXX";
     return mkdtemp(name) ? name : "";
+}
+
+// Whether the tests run over PostgreSQL: MARVOLT_BOARD_TEST_DB=postgresql, inside pg_virtualenv.
+inline bool on_postgres() {
+    const char* db = getenv("MARVOLT_BOARD_TEST_DB");
+    return db && std::string(db) == "postgresql";
+}
+
+// The empty database a test's board starts from: over PostgreSQL the cluster's own, with every
+// table of the board's dropped; else a new SQLite file in `folder`. "" (and the test fails) when
+// PostgreSQL cannot be reached.
+inline std::string empty_board_db(const std::string& folder) {
+    if (!on_postgres()) return "sqlite:" + folder + "/board.sqlite";
+    PGconn* c = PQconnectdb("");
+    const bool up = PQstatus(c) == CONNECTION_OK;
+    if (up) {
+        PQclear(PQexec(c, "DROP TABLE IF EXISTS entries, board_schema, rate_counts"));
+    } else {
+        ADD_FAILURE() << PQerrorMessage(c);
+    }
+    PQfinish(c);
+    return up ? "postgresql://" : "";
 }
 
 // A game of stage 3 lost before its boss, recorded by the build.

@@ -79,14 +79,8 @@ protected:
     void SetUp() override {
         folder_ = temp_folder();
         chmod(folder_.c_str(), 0755);  // the read-only case runs the board as another user
-        db_ = "sqlite:" + folder_ + "/board.sqlite";
-        if (const char* db = getenv("MARVOLT_BOARD_TEST_DB"); db && std::string(db) == "postgresql") {
-            db_ = "postgresql://";
-            PGconn* c = PQconnectdb("");
-            ASSERT_EQ(PQstatus(c), CONNECTION_OK) << PQerrorMessage(c);
-            PQclear(PQexec(c, "DROP TABLE IF EXISTS entries, board_schema, rate_counts"));
-            PQfinish(c);
-        }
+        db_ = empty_board_db(folder_);
+        ASSERT_FALSE(db_.empty());
     }
     void TearDown() override {
         board_.stop(SIGTERM);

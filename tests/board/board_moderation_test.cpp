@@ -12,11 +12,6 @@
 
 namespace {
 
-bool on_postgres() {
-    const char* db = getenv("MARVOLT_BOARD_TEST_DB");
-    return db && std::string(db) == "postgresql";
-}
-
 struct Ran {
     int exit_code = -1;  // -1: it did not exit by itself within its time
     std::string out, err;
@@ -87,15 +82,8 @@ class BoardApiModeration : public ::testing::Test {
 protected:
     void SetUp() override {
         folder_ = temp_folder();
-        if (on_postgres()) {
-            db_ = "postgresql://";
-            PGconn* c = PQconnectdb("");
-            ASSERT_EQ(PQstatus(c), CONNECTION_OK) << PQerrorMessage(c);
-            PQclear(PQexec(c, "DROP TABLE IF EXISTS entries, board_schema, rate_counts"));
-            PQfinish(c);
-        } else {
-            db_ = "sqlite:" + folder_ + "/board.sqlite";
-        }
+        db_ = empty_board_db(folder_);
+        ASSERT_FALSE(db_.empty());
     }
 
     void TearDown() override {

@@ -230,8 +230,7 @@ std::string sql(PGconn* c, const std::string& statement) {
 }  // namespace
 
 TEST(BoardStoreFaults, AGameKeptByAnotherBoardMeanwhileUnderRepeatableReadIsThatEntry) {
-    const char* db = getenv("MARVOLT_BOARD_TEST_DB");
-    if (!db || std::string(db) != "postgresql") GTEST_SKIP() << "a PostgreSQL case (pg_virtualenv)";
+    if (!on_postgres()) GTEST_SKIP() << "a PostgreSQL case (pg_virtualenv)";
     PGconn* other = PQconnectdb("");
     ASSERT_EQ(PQstatus(other), CONNECTION_OK) << PQerrorMessage(other);
     const std::string database = PQdb(other);
