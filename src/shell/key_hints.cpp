@@ -66,7 +66,7 @@ void draw_title_keys() {
     char keys[64];
     for (int r = 0; r < 3; ++r)
         if (moved(BIND_KEYBOARD, rows[r]))
-            patch(146, 306 + r * 26, 236, 328 + r * 26, ground, 150, keys_of(rows[r], keys, sizeof keys), key_colour(), 20);
+            patch(146, 306 + r * 26, 236, 331 + r * 26, ground, 150, keys_of(rows[r], keys, sizeof keys), key_colour(), 20);
     if (any_moved(BIND_PAD, {ACTION_SHOT, ACTION_AIMED_SHOT, ACTION_DIAGONAL_SHOT})) {
         char a[32], b[32], x[32], line[160];
         snprintf(line, sizeof line, "PAD: %s START  %s HELP  %s OPTIONS  BACK REPLAYS", button_of(ACTION_SHOT, a, 32),
