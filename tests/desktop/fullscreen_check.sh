@@ -42,21 +42,6 @@ wait_for_box() {
     return 1
 }
 
-start_lit_game() {
-    start_game "$@"
-    wait_for_title || fail "the title did not light the screen"
-}
-
-stop_game() {
-    xdotool keydown Escape
-    for _ in $(seq 50); do kill -0 "$game_pid" 2>/dev/null || break; sleep 0.1; done
-    xdotool keyup Escape
-    wait "$game_pid"
-    local code=$?
-    game_pid=
-    [ "$code" -eq 0 ] || fail "the game quit with $code"
-}
-
 # The sharp fit: the largest 4:3 picture, as high as the screen.
 fit_height=$screen_height fit_width=$((screen_height * 4 / 3))
 fullscreen_box=${fit_width}x$fit_height+$(((screen_width - fit_width) / 2))+0
@@ -126,7 +111,7 @@ press F11
 wait_for_box bare-windowed "$windowed_box" || fail "F11 without a window manager does not bring the window back"
 press F11
 wait_for_box bare-fullscreen-again "$fullscreen_box" || fail "F11 without a window manager does not go fullscreen again"
-stop_game
+quit_game
 echo "ok: no window manager, fullscreen $fullscreen_box, windowed $windowed_box"
 
 # Whole multiples, as settings.ini asks: 1x is all that fits here. The options screen turns the
@@ -139,7 +124,7 @@ for key in Down Down Down Right; do press "$key"; done
 wait_for_box options-fit "$fullscreen_box" || fail "the options screen's Scale row did not turn the sharp fit on"
 press x
 grep -q '^scale=fit$' "$XDG_CONFIG_HOME/marvolt/settings.ini" || fail "the sharp fit was not saved"
-stop_game
+quit_game
 echo "ok: whole multiples fullscreen $windowed_box; the options screen turns the sharp fit on"
 
 # With openbox the window manager makes it fullscreen.
@@ -147,6 +132,6 @@ openbox --sm-disable >/dev/null 2>&1 & wm_pid=$!
 sleep 1
 start_lit_game --fullscreen
 wait_for_box openbox-fullscreen "$fullscreen_box" || fail "fullscreen with openbox shows a piece of the picture"
-stop_game
+quit_game
 echo "ok: openbox, fullscreen $fullscreen_box"
 echo "PASS"

@@ -5,46 +5,12 @@
 # the page waits for a key only cancels the wait. Run under xvfb-run.
 # Usage: keys_check.sh MARVOLT MEDIA_DIR [PICTURES_DIR]
 set -u
-helpers=$(dirname "$(realpath "$0")")/screen_helpers.sh
 marvolt=$(realpath "$1") media=$(realpath "$2")
 pictures=${3:-}
-
-work=$(mktemp -d)
-game_pid=
-cleanup() {
-    [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*"; [ -f "$work/game/Log.txt" ] && sed 's/^/  Log.txt: /' "$work/game/Log.txt"; exit 1; }
-
-mkdir -p "$work/game" "$work/home/config/marvolt"
-cp -r "$media" "$work/game/media"
-export XDG_RUNTIME_DIR=$work/run XDG_STATE_HOME=$work/home/state XDG_DATA_HOME=$work/home/data \
-    XDG_CONFIG_HOME=$work/home/config SDL_AUDIODRIVER=dummy
-mkdir -m 700 "$XDG_RUNTIME_DIR"
+. "$(dirname "$(realpath "$0")")/screen_helpers.sh"
+enter_game_folder "$media"
 settings=$XDG_CONFIG_HOME/marvolt/settings.ini
 printf 'key_shot=J\nkey_confirm=K\n' > "$settings"
-cd "$work/game" || exit 1
-
-. "$helpers"
-
-start_game() {
-    "$marvolt" & game_pid=$!
-    window=$(find_window '^Marvolt$')
-    [ -n "$window" ] || fail "no window named Marvolt"
-    xdotool windowfocus "$window" 2>/dev/null
-    wait_for_title || fail "the title never showed"
-}
-quit_game() {
-    xdotool keydown Escape
-    for _ in $(seq 50); do kill -0 "$game_pid" 2>/dev/null || break; sleep 0.1; done
-    xdotool keyup Escape
-    wait "$game_pid"
-    local code=$?
-    game_pid=
-    [ "$code" -eq 0 ] || fail "the game quit with $code"
-}
 unchanged_after() {  # presses $1 and checks that the screen (last shot $2) stays as it was
     press "$1"
     sleep 0.5
@@ -52,7 +18,7 @@ unchanged_after() {  # presses $1 and checks that the screen (last shot $2) stay
     [ "$(differing_pixels "$2" "$2-after-$1")" -le 20 ] || fail "$1 still acts on the $2"
 }
 
-start_game
+start_lit_game
 unchanged_after z title
 press_until_changed j title select || fail "J, bound to shot, does not start a game from the title"
 unchanged_after space select
@@ -62,7 +28,7 @@ echo "ok: J and K from settings.ini played the title and the stage select; Z and
 
 # The Controls page: the options (C), up to their last row, J opens it; down to Shot, J waits
 # for a key and M is bound.
-start_game
+start_lit_game
 press_until_changed c title options || fail "C does not open the options"
 press Up
 shot options-controls-row

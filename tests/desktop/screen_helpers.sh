@@ -36,6 +36,23 @@ start_game() {
     xdotool windowfocus "$window" 2>/dev/null
 }
 
+# start_game, then waits for the title to light the screen.
+start_lit_game() {
+    start_game "$@"
+    wait_for_title || fail "the title did not light the screen"
+}
+
+# Quits the game with Esc (held until it is gone, 5 s at most) and fails unless it ended with 0.
+quit_game() {
+    xdotool keydown Escape
+    for _ in $(seq 50); do kill -0 "$game_pid" 2>/dev/null || break; sleep 0.1; done
+    xdotool keyup Escape
+    wait "$game_pid"
+    local code=$?
+    game_pid=
+    [ "$code" -eq 0 ] || fail "the game quit with $code"
+}
+
 press() { xdotool keydown "$1"; sleep 0.3; xdotool keyup "$1"; sleep 0.4; }
 shot() {
     import -window root "$work/$1.png"
