@@ -84,17 +84,19 @@ try {
   const select = await waitForPicture('stage-select', (picture) => changedPixels(picture, still) > 10000);
   check('the second pad\'s A leaves the title for the stage select', changedPixels(select, still) > 10000);
 
-  // A stick pushed less than the dead zone moves nothing; pushed fully it moves the choice.
-  await push(0, 0, 0.2);
+  // A stick pushed less than the dead zone moves nothing; pushed fully it moves the choice. Down
+  // and up, not left and right: a held side toggles the column every 5 passes, so how many
+  // passes a push spans would decide the column, while a held down moves the row once.
+  await push(0, 1, 0.2);
   await page.waitForTimeout(300);
   const resting = await canvasPicture('stage-select-resting');
   check('a stick inside the dead zone moves nothing', changedPixels(resting, select) < 2000,
         `${changedPixels(resting, select)} pixels changed`);
-  await push(0, 0, 1);
+  await push(0, 1, 1);
   const moved = await waitForPicture('stage-select-moved', (picture) => changedPixels(picture, select) > 200);
   check('the first pad\'s stick moves the choice', changedPixels(moved, select) > 200,
         `${changedPixels(moved, select)} pixels changed`);
-  await push(0, 0, -1);
+  await push(0, 1, -1);
   const back = await waitForPicture('stage-select-back', (picture) => changedPixels(picture, select) < 200);
 
   await press(0, 9);
