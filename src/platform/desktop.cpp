@@ -139,8 +139,7 @@ bool open_window() {
     window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, SCREEN_WIDTH,
                               SCREEN_HEIGHT, flags);
     if (!window) return false;
-    renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-    if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    renderer = open_renderer(window);
     if (!renderer) return false;
     if (!windowed) {
         // Opened fullscreen: leaving it later returns to the opening size, centred. Placed after
@@ -152,6 +151,10 @@ bool open_window() {
         place_window_without_manager();
     }
     drawing.on_processor = draws_in_software(renderer);
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer, &info) == 0)
+        core_log("drawn with SDL's %s renderer%s", info.name,
+                 drawing.on_processor ? ", scaled on the processor" : "");
     texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING, SCREEN_WIDTH,
                                 SCREEN_HEIGHT);
     return texture != nullptr;

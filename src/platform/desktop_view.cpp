@@ -57,14 +57,15 @@ void sharp_steps(int pixels, int multiple, int length, SharpStep* steps) {
 
 namespace {
 
-// RGB565 to ARGB8888, each channel's top bits repeated into its low ones as SDL does.
+// RGB565 to ARGB8888 as SDL's software blits widen it (each channel to 255ths, rounded down), so
+// a picture worked out here matches one the software renderer copies.
 uint32_t colours[1 << 16];
 
 void fill_colours() {
     if (colours[0xFFFF]) return;
     for (uint32_t c = 0; c < (1 << 16); ++c) {
-        uint32_t r = c >> 11, g = (c >> 5) & 63, b = c & 31;
-        colours[c] = 0xFF000000u | ((r << 3 | r >> 2) << 16) | ((g << 2 | g >> 4) << 8) | (b << 3 | b >> 2);
+        uint32_t r = (c >> 11) * 255 / 31, g = ((c >> 5) & 63) * 255 / 63, b = (c & 31) * 255 / 31;
+        colours[c] = 0xFF000000u | r << 16 | g << 8 | b;
     }
 }
 
@@ -119,6 +120,22 @@ bool draws_in_software(SDL_Renderer* renderer) {
     const unsigned GL_RENDERER_NAME = 0x1F01;
     const char* name = get_string ? reinterpret_cast<const char*>(get_string(GL_RENDERER_NAME)) : nullptr;
     return name && (strstr(name, "llvmpipe") || strstr(name, "softpipe") || strstr(name, "Software Rasterizer"));
+}
+
+SDL_Renderer* open_renderer(SDL_Window* window) {
+    SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    // OpenGL drawn in software only adds a trip through a texture: SDL's software renderer puts
+    // the processor's picture straight into the window's shared memory, for a third of the
+    // processor time. A renderer the player named (SDL_RENDER_DRIVER) is kept.
+    if (renderer && !SDL_GetHint(SDL_HINT_RENDER_DRIVER) && draws_in_software(renderer)) {
+        SDL_DestroyRenderer(renderer);
+        // The window's own X11 memory, not another OpenGL texture behind the software renderer.
+        SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+        if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    }
+    if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    return renderer;
 }
 
 namespace {
@@ -211,7 +228,12 @@ bool draw_picture(SDL_Renderer* renderer, SDL_Texture* picture, const uint16_t* 
                   PictureDrawing& drawing) {
     const int multiple = enlargement_for(view);
     const bool sharp = scale != SCALE_WHOLE && multiple != 0 && !drawing.unavailable;
-    if (sharp && drawing.on_processor && draw_fitted(renderer, pixels, view, multiple, drawing)) return true;
+    // On the processor a whole multiple above one is the same table with no blends: cheaper than
+    // the software renderer's own enlarging, and the same pixels.
+    const int whole = multiple == 0 && view.height > SCREEN_HEIGHT ? view.height / SCREEN_HEIGHT : 0;
+    if ((sharp || (whole && !drawing.unavailable)) && drawing.on_processor &&
+        draw_fitted(renderer, pixels, view, sharp ? multiple : whole, drawing))
+        return true;
     SDL_UpdateTexture(picture, nullptr, pixels, SCREEN_WIDTH * 2);
     if (sharp && !drawing.unavailable && draw_enlarged(renderer, picture, view, multiple, drawing)) return true;
     SDL_Rect target{view.x, view.y, view.width, view.height};

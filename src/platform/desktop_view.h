@@ -43,6 +43,10 @@ void sharp_fit_pixels(const uint16_t* picture, const SharpStep* columns, int col
 // software (Mesa's llvmpipe: a virtual machine, a desktop without a graphics driver, Xvfb).
 bool draws_in_software(SDL_Renderer* renderer);
 
+// The renderer the picture is drawn with in `window`: OpenGL (or whatever SDL finds first) with
+// vertical sync, SDL's software renderer where that would draw in software or is not there.
+SDL_Renderer* open_renderer(SDL_Window* window);
+
 // What drawing keeps between frames, made again when the view changes.
 struct PictureDrawing {
     // Where the renderer draws in software, the sharp fit is worked out on the processor: there
@@ -60,8 +64,8 @@ struct PictureDrawing {
 
 // Draws `pixels` (the 640x480 RGB565 picture) into `view` of the renderer's current target.
 // Whole multiples and the whole-multiples mode copy it pixel for pixel through `picture` (a
-// 640x480 RGB565 streaming texture, nearest-neighbour scaling); any other sharp fit goes through
-// `drawing`, so each pixel's edge blurs into one screen pixel at most and none is doubled
+// 640x480 RGB565 streaming texture, nearest-neighbour scaling; on the processor, through
+// `drawing`, above 1x); any other sharp fit goes through `drawing`, so each pixel's edge blurs into one screen pixel at most and none is doubled
 // unevenly. false, once, when the sharp fit turns out impossible here (SDL_GetError says why):
 // from then on the picture is stretched as it is.
 bool draw_picture(SDL_Renderer* renderer, SDL_Texture* picture, const uint16_t* pixels, ViewRect view, int scale,

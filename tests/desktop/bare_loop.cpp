@@ -1,4 +1,4 @@
-// The floor of the latency measurement: a window with the game's renderer flags whose loop waits
+// The floor of the latency measurement: a window with the game's renderer whose loop waits
 // for its turn, reads its events, and presents at once. Any key flips its colour.
 #include <SDL2/SDL.h>
 
@@ -7,13 +7,13 @@
 #include <thread>
 #include <vector>
 
+#include "desktop_view.h"
+
 int main() {
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
     SDL_Window* window = SDL_CreateWindow("bare_loop", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640,
                                           480, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-    SDL_Renderer* renderer =
-        window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC)
-               : nullptr;
+    SDL_Renderer* renderer = window ? open_renderer(window) : nullptr;  // the game's own choice
     SDL_Texture* texture =
         renderer ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING, 640, 480)
                  : nullptr;

@@ -1,5 +1,6 @@
 // The least a 60 Hz window can cost: upload a 640x480 RGB565 framebuffer to one streaming
-// texture and present it, on a sleep schedule. measure.sh compares the game against it.
+// texture with the game's renderer and present it, on a sleep schedule. measure.sh compares
+// the game against it.
 #include <SDL2/SDL.h>
 
 #include <chrono>
@@ -8,14 +9,14 @@
 #include <thread>
 #include <vector>
 
+#include "desktop_view.h"
+
 int main(int argc, char** argv) {
     int frames = argc > 1 ? std::atoi(argv[1]) : 600;
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
     SDL_Window* window = SDL_CreateWindow("bare_present", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640,
                                           480, SDL_WINDOW_RESIZABLE);
-    SDL_Renderer* renderer =
-        window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC)
-               : nullptr;
+    SDL_Renderer* renderer = window ? open_renderer(window) : nullptr;  // the game's own choice
     SDL_Texture* texture =
         renderer ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING, 640, 480)
                  : nullptr;

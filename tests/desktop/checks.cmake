@@ -33,7 +33,8 @@ target_link_libraries(send_window_close PRIVATE X11::X11)
 
 # The yardstick of measure.sh, and the other window of the window check: it only uploads and
 # presents a framebuffer 60 times a second.
-add_executable(bare_present ${desktop_dir}/bare_present.cpp)
+add_executable(bare_present ${desktop_dir}/bare_present.cpp ${CMAKE_SOURCE_DIR}/src/platform/desktop_view.cpp)
+target_include_directories(bare_present PRIVATE ${CMAKE_SOURCE_DIR}/src/platform)
 target_link_libraries(bare_present PRIVATE PkgConfig::SDL2)
 
 add_test(NAME desktop_window_check
@@ -82,7 +83,8 @@ if(TARGET X11::Xtst AND TARGET X11::Xext)
   add_executable(latency_probe ${desktop_dir}/latency_probe.cpp)
   target_link_libraries(latency_probe PRIVATE X11::X11 X11::Xtst X11::Xext)
 endif()
-add_executable(bare_loop ${desktop_dir}/bare_loop.cpp)
+add_executable(bare_loop ${desktop_dir}/bare_loop.cpp ${CMAKE_SOURCE_DIR}/src/platform/desktop_view.cpp)
+target_include_directories(bare_loop PRIVATE ${CMAKE_SOURCE_DIR}/src/platform)
 target_link_libraries(bare_loop PRIVATE PkgConfig::SDL2)
 
 # The player's keys: bound in settings.ini and on the Controls page, played in the real window.

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -72,7 +73,8 @@ TEST(FitPicture, TheEnlargementIsTheNextWholeMultiple) {
 
 // The processor's sharp fit gives what the two texture passes would: the picture enlarged by the
 // next whole multiple with nearest neighbour, then sampled linearly at each screen pixel's centre
-// (worked out here in doubles), within one step of a channel.
+// (worked out here in doubles), within two steps of a channel: each axis rounds its blend, and
+// its share to 256ths.
 TEST(SharpFit, TheProcessorGivesWhatTheTexturePassesWould) {
     std::vector<uint16_t> picture(640 * 480);
     uint32_t seed = 12345;
@@ -82,7 +84,7 @@ TEST(SharpFit, TheProcessorGivesWhatTheTexturePassesWould) {
     }
     auto channel = [](uint16_t c, int which) {
         int r = c >> 11, g = (c >> 5) & 63, b = c & 31;
-        return which == 0 ? (r << 3 | r >> 2) : which == 1 ? (g << 2 | g >> 4) : (b << 3 | b >> 2);
+        return which == 0 ? r * 255 / 31 : which == 1 ? g * 255 / 63 : b * 255 / 31;
     };
     // Where screen pixel x of `length` samples `pixels` enlarged `multiple` times: the two picture
     // pixels and the second's share.
@@ -117,7 +119,7 @@ TEST(SharpFit, TheProcessorGivesWhatTheTexturePassesWould) {
                     double want = (at(left, top) * (1 - across) + at(right, top) * across) * (1 - down) +
                                   (at(left, bottom) * (1 - across) + at(right, bottom) * across) * down;
                     int have = static_cast<int>(got >> (16 - 8 * which) & 0xFF);
-                    if (std::fabs(have - want) > 1.5) {
+                    if (std::fabs(have - want) > 2.0) {
                         ADD_FAILURE() << width << "x" << height << " at " << x << "," << y << " channel " << which
                                       << ": " << have << ", not " << want;
                         ++wrong;
@@ -147,6 +149,40 @@ TEST(SharpFit, OnlyTheScreenPixelOnAnEdgeBlends) {
         EXPECT_EQ(steps[0].first, 0) << length;
         EXPECT_EQ(steps[length - 1].first, 479) << length;
         EXPECT_LE(blended, 479) << length;  // one edge between each two of the 480 rows at most
+    }
+}
+
+// Whole multiples drawn on the processor are the software renderer's own nearest-neighbour copy,
+// pixel for pixel: the mode that promises every pixel the same size keeps it either way.
+TEST(SharpFit, WholeMultiplesOnTheProcessorAreTheRenderersCopy) {
+    std::vector<uint16_t> picture(640 * 480);
+    for (size_t n = 0; n < picture.size(); ++n) picture[n] = static_cast<uint16_t>(n * 2654435761u >> 7);
+    for (auto [width, height] : {std::pair{1280, 960}, std::pair{1920, 1080}, std::pair{2560, 1440}}) {
+        SDL_Surface* screens[2] = {};
+        for (int on_processor = 0; on_processor < 2; ++on_processor) {
+            SDL_Surface* screen = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
+            ASSERT_NE(screen, nullptr) << SDL_GetError();
+            SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(screen);
+            SDL_Texture* texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING,
+                                                     640, 480);
+            ASSERT_NE(texture, nullptr) << SDL_GetError();
+            PictureDrawing drawing;
+            drawing.on_processor = on_processor;
+            EXPECT_TRUE(
+                draw_picture(renderer, texture, picture.data(), fit_picture(width, height, SCALE_WHOLE), SCALE_WHOLE, drawing));
+            SDL_RenderFlush(renderer);
+            EXPECT_EQ(drawing.fitted != nullptr, on_processor == 1) << width << "x" << height;
+            release_picture_drawing(drawing);
+            SDL_DestroyTexture(texture);
+            SDL_DestroyRenderer(renderer);
+            screens[on_processor] = screen;
+        }
+        const uint32_t* copied = static_cast<const uint32_t*>(screens[0]->pixels);
+        const uint32_t* worked_out = static_cast<const uint32_t*>(screens[1]->pixels);
+        int differing = 0;
+        for (int n = 0; n < width * height; ++n) differing += (copied[n] | 0xFF000000u) != (worked_out[n] | 0xFF000000u);
+        EXPECT_EQ(differing, 0) << width << "x" << height;
+        for (SDL_Surface* screen : screens) SDL_FreeSurface(screen);
     }
 }
 
