@@ -1,6 +1,8 @@
-// The keys the title, the how-to-play pages and the replays screen name in their pictures, as
+// The keys the title, the how-to-play pages, the replays screen and the play screen's status
+// line name in their pictures, as
 // the player bound them: where a binding is not the game's own, its name is painted over the
 // picture's (on a patch of the picture's ground), so the pictures stay as drawn for the defaults.
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -151,4 +153,16 @@ void draw_replays_keys() {
                  button_of(ACTION_AIMED_SHOT, b, 32));
         patch_line(467, 480, ground, line, pad_colour(), 11);
     }
+}
+
+void draw_play_keys() {
+    if (!any_moved(BIND_KEYBOARD, {ACTION_SHOT, ACTION_AIMED_SHOT, ACTION_DIAGONAL_SHOT})) return;
+    char shot[64], aimed[64], diagonal[64], line[240];
+    snprintf(line, sizeof line, "%s SHOT   %s AIMED SHOT (STOCK)   %s DIAGONAL SHOT", keys_of(ACTION_SHOT, shot, 64),
+             keys_of(ACTION_AIMED_SHOT, aimed, 64), keys_of(ACTION_DIAGONAL_SHOT, diagonal, 64));
+    const int size = 12, width = static_cast<int>(strlen(line)) * size / 2;
+    // Over the picture's own line (x 170 to 470) however long the new one is.
+    const int left = std::min(170, 320 - width / 2 - 4), right = std::max(470, 320 + width / 2 + 4);
+    DrawRectangle(std::max(left, 0), 433, std::min(right, 640), 448, MakeColor(16, 18, 33), 1);
+    DrawTextStyled(320 - width / 2, 435, line, MakeColor(0x78, 0x82, 0xA8), 0, size, 6, 0);
 }

@@ -130,11 +130,12 @@ void controls_screen();
 // the player bound them. Each action's name stays good until the next call for that action.
 const char* key_name(int action);
 const char* pad_button_name(int action);
-// Over the title's, the how-to-play page's and the replays screen's pictures, the keys the player
-// bound where they are not the game's own (key_hints.cpp).
+// Over the title's, the how-to-play page's, the replays screen's and the play screen's pictures,
+// the keys the player bound where they are not the game's own (key_hints.cpp).
 void draw_title_keys();
 void draw_howto_keys(int page);
 void draw_replays_keys();
+void draw_play_keys();
 
 // ---- A line of typed text (text_entry.cpp) ----
 constexpr int TEXT_ENTRY_BYTES = 256;

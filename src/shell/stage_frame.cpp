@@ -29,6 +29,7 @@ static void draw_status_number(int x, int32_t value, uint32_t colour) {
 
 void play_frame() {
     DrawImage(0, 0, stage_no == 6 ? back_image_2 : back_image_1, 0);
+    draw_play_keys();
     update_player(1);
     update_player_shots();
 
