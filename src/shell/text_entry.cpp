@@ -158,10 +158,12 @@ int escape_quits() {
 void draw_text_entry(int x, int y, int width, const char* label) {
     DrawRectangle(x, y, x + width, y + 58, MakeColor(0, 0, 40), 1);
     DrawRectangle(x, y, x + width, y + 58, MakeColor(255, 0, 255), 0);
-    // Once the pad enters the line, the label gives way to how.
-    DrawTextStyled(x + 10, y + 6,
-                   pad_used ? "Pad: Up/Down letter  Left/Right move  Start keeps it  B deletes" : label,
-                   MakeColor(150, 170, 220), 0, 14, 6, 0);
+    // Once the pad enters the line, the label gives way to how, with the buttons the player bound.
+    char how[128];
+    if (pad_used)
+        snprintf(how, sizeof how, "Pad: Up/Down letter  Left/Right move  %s keeps it  %s deletes",
+                 pad_button_name(ACTION_CONFIRM), pad_button_name(ACTION_AIMED_SHOT));
+    DrawTextStyled(x + 10, y + 6, pad_used ? how : label, MakeColor(150, 170, 220), 0, 14, 6, 0);
     DrawRectangle(x + 10, y + 26, x + width - 10, y + 50, MakeColor(20, 20, 70), 1);
     if (pad_used) {
         // The letter the pad turns, in a box of its own; half-width characters are 8 pixels wide.
