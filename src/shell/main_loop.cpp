@@ -132,7 +132,7 @@ int run_game() {
 
     for (;;) {
         if (ProcessMessage() != 0) break;         // window closed
-        if (escape_quits()) break;                // Escape quits from any screen
+        if (escape_quits() || pad_quits()) break;  // Escape quits from any screen, a pad from the pause
         if (replay_over() && !watching()) break;  // marvolt --replay ends with its replay
         read_pass_input();
         watch_before_pass();

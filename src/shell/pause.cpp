@@ -2,6 +2,7 @@
 // on the press, not while held) or a lost focus freeze the game. A paused pass shows the held frame under a dimmed panel and changes no
 // game state at all, so play goes on afterwards exactly as if there had been no pause.
 #include <cstdio>
+#include <cstring>
 
 #include "kit.h"
 #include "shell.h"
@@ -30,6 +31,12 @@ int update_pause() {
     return paused;
 }
 
+int pad_quits() {
+    // A pad has no Esc: in the panel of the player's own paused game, its Back quits as Esc does.
+    // Only the pads' Back: R on the keyboard shares its bit.
+    return paused && !watching() && (ReadPadInput(PAD_SOURCE_PADS) & PAD_REPLAYS) ? 1 : 0;
+}
+
 void draw_pause() {
     DrawHeldFrame();
     // A replay watched says "PAUSED" on its own line: the picture stays whole for stepping through.
@@ -42,8 +49,11 @@ void draw_pause() {
     DrawRectangle(170, 170, 470, 300, MakeColor(255, 0, 255), 0);
     // Settings of their own: play's status line keeps the text settings it had.
     DrawTextStyled(236, 184, "PAUSED", MakeColor(255, 255, 0), 0, 48, 9, 1);
-    char resume[80];
-    snprintf(resume, sizeof resume, "%s / %s : resume", key_name(ACTION_PAUSE), pad_button_name(ACTION_PAUSE));
+    char keys[64], resume[80], quit[80];
+    snprintf(keys, sizeof keys, "%s / %s", key_name(ACTION_PAUSE), pad_button_name(ACTION_PAUSE));
+    // The colons in one column: half-width letters are all as wide.
+    snprintf(resume, sizeof resume, "%-10s : resume", keys);
+    snprintf(quit, sizeof quit, "%-*s : quit", static_cast<int>(strlen(keys) > 10 ? strlen(keys) : 10), "Esc / Back");
     DrawTextStyled(196, 248, resume, MakeColor(255, 255, 255), 0, 16, 6, 0);
-    DrawTextStyled(196, 270, "Esc       : quit", MakeColor(255, 255, 255), 0, 16, 6, 0);
+    DrawTextStyled(196, 270, quit, MakeColor(255, 255, 255), 0, 16, 6, 0);
 }

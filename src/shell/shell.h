@@ -152,6 +152,8 @@ const char* text_entry();
 int typing_text();
 // Escape quits the game, except while a line is open and while the Escape that closed it is held.
 int escape_quits();
+// Whether a pad's Back asks to quit from the pause panel (pause.cpp).
+int pad_quits();
 // The line in a box at (x, y), `width` wide and 58 high, with `label` above the text.
 void draw_text_entry(int x, int y, int width, const char* label);
 

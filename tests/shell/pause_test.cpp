@@ -86,11 +86,26 @@ TEST_F(Pause, TakenOnAPressOrALostFocusOnly) {
     }
 }
 
-TEST_F(Pause, EscQuitsWhilePaused) {
-    const SimRun run = game.play("0 Z\n1 SPACE\n40 P\n60 ESC\n", 300);
-    EXPECT_EQ(run.result.exit_code, 0) << run.result.err;
-    ASSERT_EQ(run.states.size(), 60u) << "the program ends at the pass Esc is held";
-    EXPECT_EQ(run.at(59)["paused"].as_int(), 1);
+// Esc quits while paused, and so does a pad's Back (a pad has no Esc); R, which shares Back's
+// bit on the keyboard, and Back outside the pause do not.
+TEST_F(Pause, EscOrThePadsBackQuitsWhilePaused) {
+    const struct {
+        const char* name;
+        const char* keys;
+        size_t passes;  // the program's passes: 300 when it went on
+        int paused;     // at the pass before
+    } cases[] = {
+        {"Esc", "0 Z\n1 SPACE\n40 P\n60 ESC\n", 60, 1},
+        {"the pad's Back", "0 Z\n1 SPACE\n40 P\n60 PAD:R\n", 60, 1},
+        {"R on the keyboard", "0 Z\n1 SPACE\n40 P\n60 R\n", 300, 1},
+        {"the pad's Back in play", "0 Z\n1 SPACE\n60 PAD:R\n", 300, 0},
+    };
+    for (const auto& c : cases) {
+        const SimRun run = game.play(c.keys, 300);
+        EXPECT_EQ(run.result.exit_code, 0) << c.name << run.result.err;
+        ASSERT_EQ(run.states.size(), c.passes) << c.name;
+        EXPECT_EQ(run.at(59)["paused"].as_int(), c.paused) << c.name;
+    }
 }
 
 }  // namespace
