@@ -337,10 +337,15 @@ public:
     }
 
     void ready_to_write() override {
-        const bool read_only = run([](PGconn* db) {
+        const auto [read_only, version] = run([](PGconn* db) {
             // A standby or a database set read-only takes no games.
-            return query(db, "SELECT current_setting('transaction_read_only')", {}).text(0, 0) == "on";
+            Result r = query(db, "SELECT current_setting('transaction_read_only'), (SELECT max(version) FROM board_schema)",
+                             {});
+            return std::make_pair(r.text(0, 0) == "on", r.number(0, 1));
         });
+        // A newer board moved the schema on while this one ran (a rolling upgrade): this one's
+        // statements may no longer fit it, so it steps aside for the newer ones until upgraded.
+        if (version > BOARD_SCHEMA_VERSION) throw StoreUnavailable(newer_schema(version), 60);
         if (read_only) throw StoreReadOnly("the database takes no writes (read-only)");
     }
 

@@ -287,6 +287,27 @@ TEST_F(BoardApiModeration, ACommandOnADatabaseItCannotHaveSaysSo) {
     EXPECT_NE(access((folder_ + "/none.sqlite").c_str(), F_OK), 0) << "the command made a database";
 }
 
+// A board already running when a newer one moves the schema on (a rolling upgrade) steps aside:
+// its health says why, and it takes no game it might keep in the old way; the schema back as it
+// knows it, it serves again.
+TEST_F(BoardApiModeration, ARunningBoardStepsAsideForANewerSchema) {
+    start();
+    auto set_version = [&](int version) {
+        const std::string v = std::to_string(version);
+        sql(on_postgres() ? "UPDATE board_schema SET version = " + v : "PRAGMA user_version = " + v);
+    };
+    set_version(BOARD_SCHEMA_VERSION + 1);
+    const Answer health = get_json(board_, "/healthz");
+    EXPECT_EQ(health.status, 503);
+    EXPECT_NE(health.body.dump().find("newer than this board's"), std::string::npos) << health.body.dump();
+    const Answer refused = submit(board_, "?name=Ace", lost_game(2));
+    EXPECT_EQ(refused.status, 503) << refused.body.dump();
+    EXPECT_FALSE(refused.retry_after.empty());
+    set_version(BOARD_SCHEMA_VERSION);
+    EXPECT_EQ(get_json(board_, "/healthz").status, 200);
+    EXPECT_EQ(submit(board_, "?name=Ace", lost_game(2)).status, 201);
+}
+
 TEST_F(BoardApiModeration, AnOlderSchemaIsBroughtUpToDateAndANewerOneRefused) {
     start();
     Answer a = submit(board_, "?name=Ace", lost_game(2));
