@@ -59,7 +59,8 @@ const char* const USAGE =
     "  --list-removed      the removed entries, with who removed them, when and why\n"
     "API: POST /api/v1/scores?name=NAME with the replay as the body; GET /api/v1/boards/STAGE;\n"
     "GET /replays/ID.replay. Pages: / and /stage/N. See man marvolt-board, and docs/hosting.md\n"
-    "in Marvolt's source (install, the systemd unit, a proxy, PostgreSQL, limits, load).\n";
+    "(install, the systemd unit, a proxy, PostgreSQL, limits, load) in /usr/share/doc/marvolt\n"
+    "from the package, or Marvolt's source.\n";
 
 [[noreturn]] void usage_error(const std::string& message) {
     fprintf(stderr, "marvolt-board: %s\n%s", message.c_str(), USAGE);

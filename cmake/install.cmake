@@ -30,6 +30,9 @@ install(FILES ${dist_out}/${MARVOLT_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL
 install(FILES ${dist_out}/marvolt.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6 COMPONENT game)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${dist_dir}/copyright ${dist_out}/changelog
         DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT game)
+# The pages the README links to, beside it as in the source, so its links hold once installed.
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs COMPONENT game
+        FILES_MATCHING PATTERN "*.md" PATTERN "*.png")
 
 # The Debian package's tree differs in two ways, made here when CPack installs it: a game's
 # program lives in /usr/games (lintian refuses a package of section games without one; the game

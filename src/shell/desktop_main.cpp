@@ -74,8 +74,9 @@ static const char HELP[] =
     "  replays   every game, in $XDG_STATE_HOME/marvolt/replays (the 50 newest and each\n"
     "            stage's best are kept)\n"
     "\n"
-    "More in man marvolt, and in Marvolt's source: docs/playing.md (replays, the timeline,\n"
-    "sending to a board, the browser game) and docs/replay-format.md (the replay file).\n";
+    "More in man marvolt, and in docs/ beside the README (/usr/share/doc/marvolt from the\n"
+    "package, or Marvolt's source): playing.md (replays, the timeline, sending to a board,\n"
+    "the browser game) and replay-format.md (the replay file).\n";
 
 // A replay's whole text; false, with the reason on stderr, when it cannot be had.
 static bool read_replay(const char* path, std::string& text) {

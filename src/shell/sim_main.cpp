@@ -34,8 +34,8 @@ static const char USAGE[] =
     "  --verdict json      each verdict as one JSON line on standard output\n"
     "  --draw              draw every frame even when none is saved (the same game, slower)\n"
     "  --record FILE       write the replay of the game played (the last one, if several)\n"
-    "Every option, the input script's keys and the verdicts: docs/developing.md in Marvolt's\n"
-    "source (marvolt-sim).\n";
+    "Every option, the input script's keys and the verdicts: docs/developing.md (marvolt-sim),\n"
+    "in /usr/share/doc/marvolt from the package, or Marvolt's source.\n";
 
 struct FrameShot {
     int pass;

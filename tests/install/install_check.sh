@@ -1,15 +1,17 @@
 #!/bin/bash
 # What `make install` puts in place (here in a temporary DESTDIR): exactly the game, its
-# media, menu entry, icons, metadata, manual page and documents, and the board, its simulator,
-# their manual pages and documents and the systemd unit; the desktop entry and the metadata pass
-# their validators; the manual pages document every option; the unit starts the board installed
-# there; every file that states the version states the same one.
+# media, menu entry, icons, metadata, manual page and documents (the README's pages beside it,
+# its links holding), and the board, its simulator, their manual pages and documents and the
+# systemd unit; the desktop entry and the metadata pass their validators; the manual pages
+# document every option; the unit starts the board installed there; every file that states the
+# version states the same one.
 # Usage: install_check.sh PREFIX BUILD_DIR VERSION [DESTDIR]
 #   PREFIX: where the build was installed (DESTDIR and prefix together).
 set -u
 prefix=$(realpath "$1") build=$(realpath "$2") version=$3 destdir=${4:+$(realpath "$4")}
 id=io.github.marvolt.Marvolt
 
+here=$(dirname "$(realpath "$0")")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
@@ -28,6 +30,7 @@ cd "$prefix" || fail "nothing installed in $prefix"
     echo "share/metainfo/$id.metainfo.xml"
     echo share/man/man6/marvolt.6
     printf 'share/doc/marvolt/%s\n' README.md copyright changelog
+    (cd "$here/../../docs" && find . -type f \( -name '*.md' -o -name '*.png' \) | sed 's|^\./|share/doc/marvolt/docs/|')
     for size in 16 32 48 64 128 256; do echo "share/icons/hicolor/${size}x$size/apps/$id.png"; done
     (cd "$build/media" && find . -type f | sed 's|^\./|share/marvolt/media/|')
 } | sort > "$work/expected"
@@ -38,6 +41,10 @@ for program in marvolt marvolt-board marvolt-sim; do
     [ -x "bin/$program" ] || fail "bin/$program is not executable"
 done
 diff -r "$build/media" share/marvolt/media > /dev/null || fail "the installed media differ from the build's"
+# The README's links to its pages and pictures hold where it is installed.
+for target in $(grep -oE '(\]\(|src=")docs/[^)#"]*' share/doc/marvolt/README.md | sed -E 's/^(\]\(|src=")//' | sort -u); do
+    [ -f "share/doc/marvolt/$target" ] || fail "the installed README links to $target, which is not installed"
+done
 
 desktop-file-validate "share/applications/$id.desktop" || fail "desktop-file-validate refused the desktop entry"
 appstreamcli validate --no-net "share/metainfo/$id.metainfo.xml" || fail "appstreamcli refused the metadata"
