@@ -59,14 +59,22 @@ function tab(page, name) {
       await page.bringToFront();
       await page.click('#start');
     },
+    // Presses `key` until the picture differs from `before` (three times at most: once, on a
+    // loaded machine, a press in the tab that had just taken over changed nothing).
+    async pressUntilChanged(key, shot, before) {
+      let seen = before;
+      for (let attempt = 0; attempt < 3 && changedPixels(seen, before) <= 10000; ++attempt) {
+        await this.press(key);
+        seen = await this.waitForPicture(shot, (picture) => changedPixels(picture, before) > 10000, 8);
+      }
+      return seen;
+    },
     // From the title: stage 1 for `seconds`.
     async playStage(shot, seconds) {
       await page.bringToFront();
       const title = await this.title(`${shot}-title`);
-      await this.press('z');
-      const select = await this.waitForPicture(`${shot}-select`, (seen) => changedPixels(seen, title) > 10000);
-      await this.press(' ');
-      const playing = await this.waitForPicture(shot, (seen) => changedPixels(seen, select) > 10000);
+      const select = await this.pressUntilChanged('z', `${shot}-select`, title);
+      const playing = await this.pressUntilChanged(' ', shot, select);
       await page.waitForTimeout(seconds * 1000);
       return changedPixels(playing, select) > 10000;
     },
