@@ -85,9 +85,10 @@ set_tests_properties(board_hostile_screen_check PROPERTIES TIMEOUT 180 RUN_SERIA
                      ENVIRONMENT "${screen_send_environment}")
 
 # The unit a host installs (as a /usr/local install writes it): systemd's own rating of its
-# exposure, without a running systemd, at 2.5 or less (the score is given in tenths).
+# exposure, without a running systemd, at 2.5 or less (the score is given in tenths). A text file
+# rated by systemd: the sanitizer build leaves it to the ordinary one.
 find_program(SYSTEMD_ANALYZE systemd-analyze)
-if(SYSTEMD_ANALYZE)
+if(SYSTEMD_ANALYZE AND NOT MARVOLT_SANITIZE)
   add_test(NAME board_unit_exposure
            COMMAND ${SYSTEMD_ANALYZE} security --offline=yes --threshold=25 ${CMAKE_BINARY_DIR}/dist/marvolt-board.service)
 endif()

@@ -88,8 +88,13 @@ target_include_directories(bare_loop PRIVATE ${CMAKE_SOURCE_DIR}/src/platform)
 target_link_libraries(bare_loop PRIVATE PkgConfig::SDL2)
 
 # The player's keys: bound in settings.ini and on the Controls page, played in the real window.
-add_test(NAME desktop_keys_check
-  COMMAND xvfb-run -a -s "-noreset -screen 0 1024x768x24"
-          bash ${desktop_dir}/keys_check.sh $<TARGET_FILE:marvolt> ${CMAKE_BINARY_DIR}/media)
-set_tests_properties(desktop_keys_check PROPERTIES TIMEOUT 240 RUN_SERIAL TRUE
-                     ENVIRONMENT "${window_check_environment}")
+# Not in the sanitizer build: the bindings' code runs there in desktop_tests, the Controls page in
+# shell_tests, and keys reach the real window in the window and play checks; this one would only
+# add half a minute with the other core idle.
+if(NOT MARVOLT_SANITIZE)
+  add_test(NAME desktop_keys_check
+    COMMAND xvfb-run -a -s "-noreset -screen 0 1024x768x24"
+            bash ${desktop_dir}/keys_check.sh $<TARGET_FILE:marvolt> ${CMAKE_BINARY_DIR}/media)
+  set_tests_properties(desktop_keys_check PROPERTIES TIMEOUT 240 RUN_SERIAL TRUE
+                       ENVIRONMENT "${window_check_environment}")
+endif()
