@@ -64,10 +64,11 @@ struct PictureDrawing {
 
 // Draws `pixels` (the 640x480 RGB565 picture) into `view` of the renderer's current target.
 // Whole multiples and the whole-multiples mode copy it pixel for pixel through `picture` (a
-// 640x480 RGB565 streaming texture, nearest-neighbour scaling; on the processor, through
-// `drawing`, above 1x); any other sharp fit goes through `drawing`, so each pixel's edge blurs into one screen pixel at most and none is doubled
-// unevenly. false, once, when the sharp fit turns out impossible here (SDL_GetError says why):
-// from then on the picture is stretched as it is.
+// 640x480 RGB565 streaming texture, nearest-neighbour scaling; on the processor, above 1x,
+// through `drawing`); any other sharp fit goes through `drawing`, so each pixel's edge blurs
+// into one screen pixel at most and none is doubled unevenly. false, once, when the sharp fit
+// turns out impossible here (SDL_GetError says why): from then on the picture is stretched as
+// it is.
 bool draw_picture(SDL_Renderer* renderer, SDL_Texture* picture, const uint16_t* pixels, ViewRect view, int scale,
                   PictureDrawing& drawing);
 // Frees the textures (before their renderer goes).

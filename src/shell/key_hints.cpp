@@ -1,7 +1,7 @@
 // The keys the title, the how-to-play pages, the replays screen and the play screen's status
-// line name in their pictures, as
-// the player bound them: where a binding is not the game's own, its name is painted over the
-// picture's (on a patch of the picture's ground), so the pictures stay as drawn for the defaults.
+// line name in their pictures, as the player bound them: where a binding is not the game's own,
+// its name is painted over the picture's (on a patch of the picture's ground), so the pictures
+// stay as drawn for the defaults.
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
