@@ -26,6 +26,11 @@ std::string sha256_hex(const std::string& bytes) {
     return hex;
 }
 
+std::string newer_schema(int64_t found) {
+    return "the database has schema version " + std::to_string(found) + ", newer than this board's " +
+           std::to_string(BOARD_SCHEMA_VERSION) + ": run a newer marvolt-board";
+}
+
 std::string utc_now() {
     time_t now = time(nullptr);
     tm parts{};

@@ -110,6 +110,8 @@ public:
 
 // 2: the site's rate limit; 3: entries the host removed, with who, when and why.
 constexpr int BOARD_SCHEMA_VERSION = 3;
+// Why a board does not use a database whose schema is `found`, newer than its own.
+std::string newer_schema(int64_t found);
 
 // Opens "sqlite:PATH" or "postgresql://..." (also "postgres://"), migrating its schema. Throws
 // StoreError with the reason.

@@ -173,11 +173,6 @@ int64_t schema_version(PGconn* db) {
     return r.rows() ? r.number(0, 0) : 0;
 }
 
-std::string newer_schema(int64_t found) {
-    return "the database has schema version " + std::to_string(found) + ", newer than this board's " +
-           std::to_string(BOARD_SCHEMA_VERSION) + ": run a newer marvolt-board";
-}
-
 // One board at a time, with the lock taken before the transaction begins: under repeatable read
 // a transaction's snapshot starts at its first statement, so a board that waited for the lock
 // inside it would not see the schema the first one made while it waited.

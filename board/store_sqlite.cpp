@@ -250,7 +250,7 @@ public:
         std::lock_guard<std::mutex> hold(lock_);
         try {
             Statement(db_, "SELECT count(*) FROM entries WHERE id = 0").step();
-            if (version() > BOARD_SCHEMA_VERSION) return newer_schema();
+            if (const int64_t found = version(); found > BOARD_SCHEMA_VERSION) return newer_schema(found);
             if (sqlite3_db_readonly(db_, "main") == 1) return "the database file is read-only";
             // The write lock taken and given back: a file locked up or gone says so.
             exec("BEGIN IMMEDIATE");
@@ -265,7 +265,8 @@ public:
     void ready_to_write() override {
         std::lock_guard<std::mutex> hold(lock_);
         // A newer board made the file its own while this one ran: its games are that board's now.
-        if (version() > BOARD_SCHEMA_VERSION) throw StoreUnavailable(newer_schema(), 60);
+        if (const int64_t found = version(); found > BOARD_SCHEMA_VERSION)
+            throw StoreUnavailable(newer_schema(found), 60);
         if (sqlite3_db_readonly(db_, "main") == 1) throw StoreReadOnly("the database file is read-only");
     }
 
@@ -336,11 +337,6 @@ private:
         Statement s(db_, "PRAGMA user_version");
         s.step();
         return s.number(0);
-    }
-
-    std::string newer_schema() {
-        return "the database has schema version " + std::to_string(version()) + ", newer than this board's " +
-               std::to_string(BOARD_SCHEMA_VERSION) + ": run a newer marvolt-board";
     }
 
     void migrate(const std::string& path) {

@@ -1,6 +1,8 @@
 // Pause: during play the pause keys (P, Pause or the pad's Start, or the ones the player bound;
-// on the press, not while held) or a lost focus freeze the game. A paused pass shows the held frame under a dimmed panel and changes no
-// game state at all, so play goes on afterwards exactly as if there had been no pause.
+// on the press, not while held) or a lost focus freeze the game. A paused pass shows the held
+// frame under a dimmed panel and changes no game state at all, so play goes on afterwards exactly
+// as if there had been no pause.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -52,8 +54,9 @@ void draw_pause() {
     char keys[64], resume[80], quit[80];
     snprintf(keys, sizeof keys, "%s / %s", key_name(ACTION_PAUSE), pad_button_name(ACTION_PAUSE));
     // The colons in one column: half-width letters are all as wide.
-    snprintf(resume, sizeof resume, "%-10s : resume", keys);
-    snprintf(quit, sizeof quit, "%-*s : quit", static_cast<int>(strlen(keys) > 10 ? strlen(keys) : 10), "Esc / Back");
+    const int column = std::max(static_cast<int>(strlen(keys)), static_cast<int>(strlen("Esc / Back")));
+    snprintf(resume, sizeof resume, "%-*s : resume", column, keys);
+    snprintf(quit, sizeof quit, "%-*s : quit", column, "Esc / Back");
     DrawTextStyled(196, 248, resume, MakeColor(255, 255, 255), 0, 16, 6, 0);
     DrawTextStyled(196, 270, quit, MakeColor(255, 255, 255), 0, 16, 6, 0);
 }
