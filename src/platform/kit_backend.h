@@ -34,6 +34,11 @@ void core_add_typed(const char* text);
 // Turns a backslash path into the host's form, into `out` (size bytes). "media\..." paths
 // open from the media folder found at start-up; other paths stay as they are.
 void core_host_path(const char* path, char* out, int size);
+// The longest path the kit makes.
+constexpr int KIT_PATH_BYTES = 4096;
+// "$XDG_..._HOME/marvolt" (or its default under $HOME) of USER_STATE, USER_DATA or USER_CONFIG:
+// the web backend offers the page the replays kept there.
+bool user_folder(int folder, char* out, int size);
 // IPAGothic's file (or another face with Japanese) as fontconfig finds it; "" when none. Desktop
 // and headless builds only (kit_fontconfig.cpp): the browser build packs its font instead.
 const char* core_fontconfig_font_file();

@@ -57,8 +57,7 @@ void release_data_files();
 void seed_random(uint32_t seed);
 void start_text();
 
-// ---- Where the files are (kit_folders.cpp) ----
-constexpr int KIT_PATH_BYTES = 4096;
+// ---- Where the files are (kit_folders.cpp; the player's folders are in kit_backend.h) ----
 // Looks for the folder holding `media` again (the working folder may have changed since).
 // false when there is none; "media\..." paths then stay relative to the working folder.
 bool locate_media();
@@ -67,8 +66,6 @@ const char* media_prefix();
 // Where Log.txt goes, its folder made when needed. false when no folder can hold it.
 // `bare_kit`: a kit started without any media folder (tests, tools) logs in the working folder.
 bool log_file_path(char* out, int size, bool bare_kit);
-// "$XDG_..._HOME/marvolt" (or its default under $HOME) of USER_STATE, USER_DATA or USER_CONFIG.
-bool user_folder(int folder, char* out, int size);
 // Makes `path` and every missing folder above it (mode 0700, as XDG asks). false on failure.
 bool make_folders(const char* path);
 

@@ -17,7 +17,6 @@
 #include "desktop_view.h"
 #include "kit.h"
 #include "kit_backend.h"
-#include "kit_internal.h"
 
 // ---- The page's side (web/index.html and web_pre.js own the elements and the storage) ----
 // JavaScript inside: clang-format would break its arrows.
