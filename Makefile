@@ -62,7 +62,7 @@ bench: build
 LATENCY_WEB ?= 0
 latency: build $(if $(filter 1,$(LATENCY_WEB)),web)
 	cmake --build $(BUILD) -j $(JOBS) --target latency_probe bare_loop
-	tests/desktop/latency.sh $(BUILD)
+	tests/platform/desktop/latency.sh $(BUILD)
 	@if [ -f $(WEB_BUILD)/site/index.html ]; then \
 		cd tests/web && npm ci --no-audit --no-fund --silent && node latency.mjs ../../$(WEB_BUILD)/site; \
 	else echo "latency: no browser build in $(WEB_BUILD)/site (make web, or LATENCY_WEB=1)"; fi
