@@ -24,7 +24,9 @@ struct Folder {
     ~Folder() { fs::remove_all(path); }
 };
 
-void put16(std::ofstream& out, int value) { out.put(static_cast<char>(value & 255)).put(static_cast<char>(value >> 8 & 255)); }
+void put16(std::ofstream& out, int value) {
+    out.put(static_cast<char>(value & 255)).put(static_cast<char>(value >> 8 & 255));
+}
 void put32(std::ofstream& out, uint32_t value) {
     put16(out, static_cast<int>(value & 0xFFFF));
     put16(out, static_cast<int>(value >> 16));
@@ -91,8 +93,8 @@ protected:
 
     MixedSound* load(const char* name, const std::vector<int16_t>& samples) {
         char error[256];
-        MixedSound* sound = sound_mix_load(mix, write_wav(folder.path / name, 44100, 2, samples).c_str(), error,
-                                           sizeof error);
+        MixedSound* sound = sound_mix_load(mix, write_wav(folder.path / name, 44100, 2, samples).c_str(),
+                                           error, sizeof error);
         EXPECT_NE(sound, nullptr) << error;
         return sound;
     }
@@ -103,9 +105,9 @@ protected:
         return out;
     }
 
-    // Checks `frames` sample frames of the mix against `expected(n)`.
+    // Checks the next `frames` sample frames of the mix against `expected(n)`.
     template <typename Expected>
-    void expect_frames(int frames, Expected expected, const char* what) {
+    void expect_frames(const char* what, int frames, Expected expected) {
         const std::vector<int16_t> out = take(frames);
         for (int n = 0; n < frames; ++n) {
             const std::vector<int16_t> want = expected(n);
@@ -117,15 +119,16 @@ protected:
 
 TEST_F(SoundMixTest, VolumeScalesTowardZeroAndChangesWhereTimeIs) {
     sound_mix_play(short_ramp, 0, 1, 77, 0);
-    expect_frames(40, [&](int n) { return frame_of(ramp_samples, n, 77); }, "volume 77");
+    expect_frames("volume 77", 40, [&](int n) { return frame_of(ramp_samples, n, 77); });
     sound_mix_volume(short_ramp, 0, 200);  // above the top: the top
-    expect_frames(20, [&](int n) { return frame_of(ramp_samples, 40 + n); }, "volume 128");
+    expect_frames("volume 128", 20, [&](int n) { return frame_of(ramp_samples, 40 + n); });
     sound_mix_volume(short_ramp, 0, -1);  // a question to SDL_mixer, not a change
+    expect_frames("volume asked", 10, [&](int n) { return frame_of(ramp_samples, 60 + n); });
     sound_mix_volume(short_ramp, 0, 0);
-    expect_frames(40, [&](int) { return std::vector<int16_t>{0, 0}; }, "volume 0");
+    expect_frames("volume 0", 40, [&](int) { return std::vector<int16_t>{0, 0}; });
     // A new start takes the volume it is given.
     sound_mix_play(short_ramp, 0, 1, 5, 0);
-    expect_frames(100, [&](int n) { return frame_of(ramp_samples, n, 5); }, "volume 5");
+    expect_frames("volume 5", 100, [&](int n) { return frame_of(ramp_samples, n, 5); });
 }
 
 TEST_F(SoundMixTest, SumClipsAfterEachChannelInChannelOrder) {
@@ -137,7 +140,7 @@ TEST_F(SoundMixTest, SumClipsAfterEachChannelInChannelOrder) {
     sound_mix_play(loud_sound, 0, 1, 128, 0);
     sound_mix_play(loud_sound, 1, 1, 128, 0);
     sound_mix_play(back_sound, 0, 1, 128, 0);
-    expect_frames(50, [](int) { return std::vector<int16_t>{20422, -20423}; }, "clipped then lowered");
+    expect_frames("clipped then lowered", 50, [](int) { return std::vector<int16_t>{20422, -20423}; });
 
     // The other way round in a mix of their own: -12345 + 30000, then + 30000 clips.
     sound_mix_close(mix);
@@ -148,22 +151,22 @@ TEST_F(SoundMixTest, SumClipsAfterEachChannelInChannelOrder) {
     sound_mix_play(back_sound, 0, 1, 128, 0);
     sound_mix_play(loud_sound, 0, 1, 128, 0);
     sound_mix_play(loud_sound, 1, 1, 128, 0);
-    expect_frames(50, [](int) { return std::vector<int16_t>{32767, -32768}; }, "lowered then clipped");
+    expect_frames("lowered then clipped", 50, [](int) { return std::vector<int16_t>{32767, -32768}; });
 }
 
 TEST_F(SoundMixTest, CopiesRestartAlone) {
     sound_mix_play(short_ramp, 0, 1, 128, 0);
-    expect_frames(30, [&](int n) { return frame_of(ramp_samples, n); }, "first start");
+    expect_frames("first start", 30, [&](int n) { return frame_of(ramp_samples, n); });
     sound_mix_play(short_ramp, 0, 1, 128, 0);  // busy: from the beginning again
     sound_mix_play(short_ramp, 1, 1, 64, 0);   // another copy sounds beside it
-    expect_frames(120, [&](int n) {
+    expect_frames("restart and a second copy", 120, [&](int n) {
         const auto own = frame_of(ramp_samples, n);
         const auto other = frame_of(ramp_samples, n, 64);
         return std::vector<int16_t>{add(own[0], other[0], 128), add(own[1], other[1], 128)};
-    }, "restart and a second copy");
+    });
     sound_mix_play(short_ramp, -1, 1, 128, 0);
     sound_mix_play(short_ramp, SOUND_MIX_COPIES, 1, 128, 0);
-    expect_frames(10, [](int) { return std::vector<int16_t>{0, 0}; }, "copies out of range");
+    expect_frames("copies out of range", 10, [](int) { return std::vector<int16_t>{0, 0}; });
 }
 
 struct FromCase {
@@ -190,41 +193,41 @@ TEST_F(SoundMixTest, StartsPartWayThrough) {
     for (const FromCase& start : cases) {
         SCOPED_TRACE(start.name);
         sound_mix_play(long_ramp, 0, start.type, 128, start.from_ms);
-        expect_frames(3 * frames, [&](int n) {
+        expect_frames(start.name, 3 * frames, [&](int n) {
             if (start.first_frame < 0) return std::vector<int16_t>{0, 0};
             const long at = start.first_frame + n;
             return frame_of(long_samples, start.loops ? at % frames : at);
-        }, start.name);
+        });
         sound_mix_stop(long_ramp, 0);
     }
 }
 
 TEST_F(SoundMixTest, OneShotPastItsEndStopsTheCopy) {
     sound_mix_play(long_ramp, 0, 3, 128, 0);
-    expect_frames(10, [&](int n) { return frame_of(long_samples, n); }, "looping");
+    expect_frames("looping", 10, [&](int n) { return frame_of(long_samples, n); });
     sound_mix_play(long_ramp, 0, 1, 128, 500);
-    expect_frames(10, [](int) { return std::vector<int16_t>{0, 0}; }, "stopped");
+    expect_frames("stopped", 10, [](int) { return std::vector<int16_t>{0, 0}; });
 }
 
 TEST_F(SoundMixTest, PauseHoldsStopEnds) {
     sound_mix_play(short_ramp, 0, 1, 128, 0);
-    expect_frames(20, [&](int n) { return frame_of(ramp_samples, n); }, "before the pause");
+    expect_frames("before the pause", 20, [&](int n) { return frame_of(ramp_samples, n); });
     sound_mix_pause(short_ramp, 0, true);
-    expect_frames(50, [](int) { return std::vector<int16_t>{0, 0}; }, "paused");
+    expect_frames("paused", 50, [](int) { return std::vector<int16_t>{0, 0}; });
     sound_mix_pause(short_ramp, 0, false);
-    expect_frames(100, [&](int n) { return frame_of(ramp_samples, 20 + n); }, "resumed where it was");
+    expect_frames("resumed where it was", 100, [&](int n) { return frame_of(ramp_samples, 20 + n); });
 
     // A paused copy played again starts from the beginning and is heard.
     sound_mix_play(short_ramp, 0, 3, 128, 0);
     sound_mix_pause(short_ramp, 0, true);
     sound_mix_play(short_ramp, 0, 3, 128, 0);
-    expect_frames(150, [&](int n) { return frame_of(ramp_samples, n % 100); }, "played again");
+    expect_frames("played again", 150, [&](int n) { return frame_of(ramp_samples, n % 100); });
 
     sound_mix_stop(short_ramp, 0);
-    expect_frames(10, [](int) { return std::vector<int16_t>{0, 0}; }, "stopped");
+    expect_frames("stopped", 10, [](int) { return std::vector<int16_t>{0, 0}; });
     sound_mix_pause(short_ramp, 0, false);  // resuming what is stopped brings nothing back
     sound_mix_stop(short_ramp, 5);          // a copy never played
-    expect_frames(10, [](int) { return std::vector<int16_t>{0, 0}; }, "still stopped");
+    expect_frames("still stopped", 10, [](int) { return std::vector<int16_t>{0, 0}; });
 }
 
 // A video draws 735 frames a pass: the samples must not depend on where the blocks fall.

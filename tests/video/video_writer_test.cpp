@@ -44,13 +44,16 @@ struct Folder {
     ~Folder() { fs::remove_all(path); }
     std::vector<std::string> names() const {
         std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(path)) names.push_back(entry.path().filename().string());
+        for (const auto& entry : fs::directory_iterator(path))
+            names.push_back(entry.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }
 };
 
-uint16_t rgb565(int r, int g, int b) { return static_cast<uint16_t>((r >> 3) << 11 | (g >> 2) << 5 | b >> 3); }
+uint16_t rgb565(int r, int g, int b) {
+    return static_cast<uint16_t>((r >> 3) << 11 | (g >> 2) << 5 | b >> 3);
+}
 
 // Flat-coloured blocks sliding 3 pixels a frame (so their edges fall on odd and even pixels), over
 // a dark sky, above a still black-and-white checkerboard: the hard edges of pixel art.
@@ -100,8 +103,8 @@ std::vector<uint8_t> enlarged_rgb(const std::vector<uint16_t>& pixels, int scale
 std::vector<uint8_t> bt709_luma(const std::vector<uint8_t>& rgb) {
     std::vector<uint8_t> luma(rgb.size() / 3);
     for (size_t n = 0; n < luma.size(); ++n)
-        luma[n] = static_cast<uint8_t>(
-            lround(16 + 219 * (0.2126 * rgb[3 * n] + 0.7152 * rgb[3 * n + 1] + 0.0722 * rgb[3 * n + 2]) / 255));
+        luma[n] = static_cast<uint8_t>(lround(
+            16 + 219 * (0.2126 * rgb[3 * n] + 0.7152 * rgb[3 * n + 1] + 0.0722 * rgb[3 * n + 2]) / 255));
     return luma;
 }
 
@@ -199,8 +202,8 @@ Decoded decode(const std::string& path, const std::vector<int>& wanted) {
     int streams[2];
     for (int kind = 0; kind < 2; ++kind) {
         const AVCodec* decoder = nullptr;
-        streams[kind] = av_find_best_stream(format, kind == 0 ? AVMEDIA_TYPE_VIDEO : AVMEDIA_TYPE_AUDIO, -1, -1,
-                                            &decoder, 0);
+        streams[kind] = av_find_best_stream(format, kind == 0 ? AVMEDIA_TYPE_VIDEO : AVMEDIA_TYPE_AUDIO, -1,
+                                            -1, &decoder, 0);
         if (streams[kind] < 0) continue;
         codecs[kind] = avcodec_alloc_context3(decoder);
         avcodec_parameters_to_context(codecs[kind], format->streams[streams[kind]]->codecpar);
@@ -215,7 +218,8 @@ Decoded decode(const std::string& path, const std::vector<int>& wanted) {
                 const int index = decoded.pictures_seen++;
                 if (std::find(wanted.begin(), wanted.end(), index) == wanted.end()) continue;
                 decoded.tags_ok = decoded.tags_ok && frame->format == AV_PIX_FMT_YUV420P &&
-                                  frame->colorspace == AVCOL_SPC_BT709 && frame->color_range == AVCOL_RANGE_MPEG;
+                                  frame->colorspace == AVCOL_SPC_BT709 &&
+                                  frame->color_range == AVCOL_RANGE_MPEG;
                 decoded.pictures[index] = bt709_to_rgb(frame);
                 std::vector<uint8_t>& luma = decoded.lumas[index];
                 for (int y = 0; y < frame->height; ++y)
@@ -224,15 +228,17 @@ Decoded decode(const std::string& path, const std::vector<int>& wanted) {
             } else {
                 if (!resample) {
                     AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-                    swr_alloc_set_opts2(&resample, &stereo, AV_SAMPLE_FMT_FLT, frame->sample_rate, &frame->ch_layout,
-                                        static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr);
+                    swr_alloc_set_opts2(&resample, &stereo, AV_SAMPLE_FMT_FLT, frame->sample_rate,
+                                        &frame->ch_layout, static_cast<AVSampleFormat>(frame->format),
+                                        frame->sample_rate, 0, nullptr);
                     swr_init(resample);
                     decoded.sound_rate = frame->sample_rate;
                 }
                 std::vector<float> out(2 * static_cast<size_t>(frame->nb_samples) + 64);
                 uint8_t* planes[1] = {reinterpret_cast<uint8_t*>(out.data())};
-                const int made = swr_convert(resample, planes, frame->nb_samples + 32,
-                                             const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
+                const int made =
+                    swr_convert(resample, planes, frame->nb_samples + 32,
+                                const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
                 if (made > 0) decoded.sound.insert(decoded.sound.end(), out.begin(), out.begin() + 2 * made);
             }
         }
@@ -306,7 +312,8 @@ TEST_P(VideoClip, ReadsBackAsWritten) {
 
     // The tone: its loudness and its pitch (zero crossings of the left side) over the middle second.
     ASSERT_GT(decoded.sound_rate, 0);
-    const size_t from = static_cast<size_t>(decoded.sound_rate / 2), count = static_cast<size_t>(decoded.sound_rate);
+    const size_t from = static_cast<size_t>(decoded.sound_rate / 2),
+                 count = static_cast<size_t>(decoded.sound_rate);
     ASSERT_GE(decoded.sound.size() / 2, from + count);
     double squares = 0;
     int crossings = 0;
@@ -318,12 +325,13 @@ TEST_P(VideoClip, ReadsBackAsWritten) {
     EXPECT_NEAR(crossings, 2 * TONE_HZ, 4);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, VideoClip,
-                         testing::Values(ClipCase{".webm", 1, "vp9", "opus", 35.0}, ClipCase{".webm", 2, "vp9", "opus", 40.0},
-                                         ClipCase{".mp4", 1, "h264", "aac", 35.0}, ClipCase{".mp4", 2, "h264", "aac", 40.0}),
-                         [](const testing::TestParamInfo<ClipCase>& info) {
-                             return std::string(info.param.extension + 1) + "_x" + std::to_string(info.param.scale);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, VideoClip,
+    testing::Values(ClipCase{".webm", 1, "vp9", "opus", 35.0}, ClipCase{".webm", 2, "vp9", "opus", 40.0},
+                    ClipCase{".mp4", 1, "h264", "aac", 35.0}, ClipCase{".mp4", 2, "h264", "aac", 40.0}),
+    [](const testing::TestParamInfo<ClipCase>& info) {
+        return std::string(info.param.extension + 1) + "_x" + std::to_string(info.param.scale);
+    });
 
 }  // namespace
 
@@ -381,7 +389,7 @@ struct FailureCase {
     std::function<std::string(const fs::path& folder)> prepare;
     // Makes the video; the reason it failed ("" when it did not).
     std::function<std::string(const std::string& path)> make;
-    const char* reason;  // a part of the reason given
+    const char* reason;             // a part of the reason given
     std::vector<std::string> left;  // what the folder holds afterwards
 };
 
@@ -394,9 +402,16 @@ std::string open_only(const std::string& path) {
 
 TEST(VideoWriter, FailuresLeaveNoFile) {
     const FailureCase cases[] = {
-        {"unknown extension", [](const fs::path& folder) { return (folder / "clip.avi").string(); }, open_only,
-         "name it .webm (VP9 and Opus) or .mp4 (H.264 and AAC)", {}},
-        {"no extension", [](const fs::path& folder) { return (folder / "webm").string(); }, open_only, ".webm", {}},
+        {"unknown extension",
+         [](const fs::path& folder) { return (folder / "clip.avi").string(); },
+         open_only,
+         "name it .webm (VP9 and Opus) or .mp4 (H.264 and AAC)",
+         {}},
+        {"no extension",
+         [](const fs::path& folder) { return (folder / "webm").string(); },
+         open_only,
+         ".webm",
+         {}},
         {"scale out of range",
          [](const fs::path& folder) { return (folder / "clip.webm").string(); },
          [](const std::string& path) {
@@ -405,31 +420,45 @@ TEST(VideoWriter, FailuresLeaveNoFile) {
              if (video) video_abort(video);
              return video ? std::string() : std::string(error);
          },
-         "1, 2 or 3", {}},
+         "1, 2 or 3",
+         {}},
         // Root may write anywhere it has permissions for, but not under a plain file or nowhere.
         {"folder is a plain file",
          [](const fs::path& folder) {
              std::ofstream(folder / "plain") << "x";
              return (folder / "plain" / "clip.webm").string();
          },
-         open_only, "cannot write a video in folder", {"plain"}},
-        {"folder missing", [](const fs::path& folder) { return (folder / "gone" / "clip.mp4").string(); }, open_only,
-         "No such file or directory", {}},
+         open_only,
+         "cannot write a video in folder",
+         {"plain"}},
+        {"folder missing",
+         [](const fs::path& folder) { return (folder / "gone" / "clip.mp4").string(); },
+         open_only,
+         "No such file or directory",
+         {}},
         {"disk full on the way (file size limit)",
          [](const fs::path& folder) { return (folder / "clip.webm").string(); },
-         [](const std::string& path) { return with_file_size_limit(256 * 1024, [&] { return write_noise(path, 60); }); },
-         "File too large", {}},
+         [](const std::string& path) {
+             return with_file_size_limit(256 * 1024, [&] { return write_noise(path, 60); });
+         },
+         "File too large",
+         {}},
         {"disk full at the end (file size limit)",
          [](const fs::path& folder) { return (folder / "clip.mp4").string(); },
          // A few frames: they fit in FFmpeg's buffers, so the failure shows when they are flushed.
-         [](const std::string& path) { return with_file_size_limit(4 * 1024, [&] { return write_noise(path, 1); }); },
-         "File too large", {}},
+         [](const std::string& path) {
+             return with_file_size_limit(4 * 1024, [&] { return write_noise(path, 1); });
+         },
+         "File too large",
+         {}},
         {"name taken by a folder",
          [](const fs::path& folder) {
              fs::create_directory(folder / "clip.webm");
              return (folder / "clip.webm").string();
          },
-         [](const std::string& path) { return write_noise(path, 3); }, "cannot put the video at", {"clip.webm"}},
+         [](const std::string& path) { return write_noise(path, 3); },
+         "cannot put the video at",
+         {"clip.webm"}},
         {"abort",
          [](const fs::path& folder) { return (folder / "clip.webm").string(); },
          [](const std::string& path) {
@@ -440,7 +469,8 @@ TEST(VideoWriter, FailuresLeaveNoFile) {
              video_abort(video);
              return std::string("aborted");
          },
-         "aborted", {}},
+         "aborted",
+         {}},
     };
     for (const FailureCase& failure : cases) {
         SCOPED_TRACE(failure.name);

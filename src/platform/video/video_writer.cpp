@@ -13,6 +13,7 @@ extern "C" {
 }
 
 #include <fcntl.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,7 +22,6 @@ extern "C" {
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <strings.h>
 #include <vector>
 
 namespace {
@@ -219,15 +219,21 @@ bool build_colour_table(VideoWriter* video) {
     sws_setColorspaceDetails(convert, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
     const uint8_t* source[1] = {every_colour.data()};
     const int source_pitch[1] = {SIDE * 3};
-    uint8_t* planes[3] = {video->colour_table[0].data(), video->colour_table[1].data(), video->colour_table[2].data()};
+    uint8_t* planes[3] = {video->colour_table[0].data(), video->colour_table[1].data(),
+                          video->colour_table[2].data()};
     const int pitches[3] = {SIDE, SIDE, SIDE};
     const int rows = sws_scale(convert, source, source_pitch, 0, SIDE, planes, pitches);
     sws_freeContext(convert);
     return rows == SIDE || fail(video, "cannot convert RGB to YUV");
 }
 
-// Pixel art on a 60 Hz clock: the encoders' fast modes, with the quality kept high, since flat
-// colours and hard edges cost little to keep and blur at once when starved.
+// Settings measured on the game's own frames at 2x (stage 2, the speckled ground scrolling), on
+// two cores: the encoders' fast modes, since a long replay must encode faster than it plays.
+// VP9: realtime at its fastest speed, rows and two tile columns on the two threads, no frames
+// held back, constant quality, tuned for screen content (sharper and a quarter smaller on pixel
+// art). Its realtime mode stays near 38 dB on that ground whatever the crf: a lower one only
+// makes the file larger. H.264: x264's superfast; its slower presets trade PSNR for what they
+// think the eye misses (veryfast: 38.4 dB against superfast's 41.6 at crf 18).
 bool open_video_encoder(VideoWriter* video, const Kind& kind) {
     AVCodecContext* codec = open_encoder_context(video, kind.video_encoder, &video->video_stream);
     if (!codec) return false;
@@ -242,7 +248,7 @@ bool open_video_encoder(VideoWriter* video, const Kind& kind) {
     codec->color_range = AVCOL_RANGE_MPEG;
     codec->colorspace = AVCOL_SPC_BT709;
     codec->color_primaries = AVCOL_PRI_BT709;
-    codec->color_trc = AVCOL_TRC_IEC61966_2_1;  // the game's pixels are sRGB
+    codec->color_trc = AVCOL_TRC_IEC61966_2_1;            // the game's pixels are sRGB
     codec->chroma_sample_location = AVCHROMA_LOC_CENTER;  // each chroma sample is its 2x2 pixels' mean
     video->video_stream->time_base = codec->time_base;
 
@@ -254,6 +260,7 @@ bool open_video_encoder(VideoWriter* video, const Kind& kind) {
         av_dict_set(&options, "row-mt", "1", 0);
         av_dict_set(&options, "tile-columns", "1", 0);
         av_dict_set(&options, "lag-in-frames", "0", 0);
+        av_dict_set(&options, "tune-content", "screen", 0);
         av_dict_set(&options, "crf", "24", 0);
     } else {
         av_dict_set(&options, "preset", "superfast", 0);
@@ -262,7 +269,8 @@ bool open_video_encoder(VideoWriter* video, const Kind& kind) {
     const int result = avcodec_open2(codec, codec->codec, &options);
     av_dict_free(&options);
     if (result < 0)
-        return fail(video, "cannot start the %s encoder: %s", kind.video_encoder, av_error_text(result).c_str());
+        return fail(video, "cannot start the %s encoder: %s", kind.video_encoder,
+                    av_error_text(result).c_str());
     if (avcodec_parameters_from_context(video->video_stream->codecpar, codec) < 0)
         return fail(video, "out of memory for the video stream");
     video->video_stream->avg_frame_rate = codec->framerate;
@@ -279,7 +287,8 @@ bool open_video_encoder(VideoWriter* video, const Kind& kind) {
     // The chroma of 4:2:0 covers 2x2 pixels of the enlarged picture: which game columns they show.
     for (int side = 0; side < 2; ++side) {
         video->chroma_column[side].resize(video->width / 2);
-        for (int x = 0; x < video->width / 2; ++x) video->chroma_column[side][x] = (2 * x + side) / video->scale;
+        for (int x = 0; x < video->width / 2; ++x)
+            video->chroma_column[side][x] = (2 * x + side) / video->scale;
     }
     return true;
 }
@@ -305,7 +314,8 @@ bool open_sound_encoder(VideoWriter* video, const Kind& kind) {
     video->sound_stream->time_base = codec->time_base;
     int result = avcodec_open2(codec, encoder, nullptr);
     if (result < 0)
-        return fail(video, "cannot start the %s encoder: %s", kind.sound_encoder, av_error_text(result).c_str());
+        return fail(video, "cannot start the %s encoder: %s", kind.sound_encoder,
+                    av_error_text(result).c_str());
     if (avcodec_parameters_from_context(video->sound_stream->codecpar, codec) < 0)
         return fail(video, "out of memory for the sound stream");
 
@@ -328,10 +338,12 @@ bool open_writer(VideoWriter* video) {
     const char* dot = strrchr(video->path.c_str(), '.');
     const Kind* kind = nullptr;
     for (const Kind& candidate : KINDS) {
-        if (dot && strchr(dot, '/') == nullptr && strcasecmp(dot, candidate.extension) == 0) kind = &candidate;
+        if (dot && strchr(dot, '/') == nullptr && strcasecmp(dot, candidate.extension) == 0)
+            kind = &candidate;
     }
     if (!kind)
-        return fail(video, "cannot make a video of '%s': name it .webm (VP9 and Opus) or .mp4 (H.264 and AAC)",
+        return fail(video,
+                    "cannot make a video of '%s': name it .webm (VP9 and Opus) or .mp4 (H.264 and AAC)",
                     video->path.c_str());
     if (video->scale < 1 || video->scale > VIDEO_MAX_SCALE)
         return fail(video, "cannot enlarge the picture %d times: 1, 2 or 3", video->scale);
@@ -349,13 +361,15 @@ bool open_writer(VideoWriter* video) {
     if (!open_video_encoder(video, *kind) || !open_sound_encoder(video, *kind)) return false;
 
     result = avio_open(&video->format->pb, url.c_str(), AVIO_FLAG_WRITE);
-    if (result < 0) return fail(video, "cannot write %s: %s", video->temp_path.c_str(), av_error_text(result).c_str());
+    if (result < 0)
+        return fail(video, "cannot write %s: %s", video->temp_path.c_str(), av_error_text(result).c_str());
     AVDictionary* options = nullptr;
     // MP4's index goes before the pictures, so a browser plays the file before it has it all.
     if (strcmp(kind->muxer, "mp4") == 0) av_dict_set(&options, "movflags", "+faststart", 0);
     result = avformat_write_header(video->format, &options);
     av_dict_free(&options);
-    if (result < 0) return fail(video, "writing %s: %s", video->temp_path.c_str(), av_error_text(result).c_str());
+    if (result < 0)
+        return fail(video, "writing %s: %s", video->temp_path.c_str(), av_error_text(result).c_str());
     return true;
 }
 
@@ -401,7 +415,8 @@ void convert_picture(VideoWriter* video, const uint16_t* pixels) {
             const uint8_t* bottom = game + ((2 * y + 1) / scale) * VIDEO_SOURCE_WIDTH;
             uint8_t* out = frame->data[plane] + static_cast<ptrdiff_t>(y) * frame->linesize[plane];
             for (int x = 0; x < chroma_width; ++x)
-                out[x] = static_cast<uint8_t>((top[left[x]] + top[right[x]] + bottom[left[x]] + bottom[right[x]] + 2) >> 2);
+                out[x] = static_cast<uint8_t>(
+                    (top[left[x]] + top[right[x]] + bottom[left[x]] + bottom[right[x]] + 2) >> 2);
         }
     }
 }
@@ -455,15 +470,17 @@ bool resample_sound(VideoWriter* video, const int16_t* samples, int frames) {
         if (video->resampled) av_freep(&video->resampled[0]);
         av_freep(&video->resampled);
         video->resampled_capacity = 0;
-        if (av_samples_alloc_array_and_samples(&video->resampled, nullptr, video->sound_codec->ch_layout.nb_channels,
-                                               room, video->sound_codec->sample_fmt, 0) < 0)
+        if (av_samples_alloc_array_and_samples(&video->resampled, nullptr,
+                                               video->sound_codec->ch_layout.nb_channels, room,
+                                               video->sound_codec->sample_fmt, 0) < 0)
             return fail(video, "out of memory for the sound");
         video->resampled_capacity = room;
     }
     const uint8_t* input = reinterpret_cast<const uint8_t*>(samples);
     const int made = swr_convert(video->resample, video->resampled, room, samples ? &input : nullptr, frames);
     if (made < 0) return fail(video, "resampling the sound: %s", av_error_text(made).c_str());
-    if (made > 0 && av_audio_fifo_write(video->queue, reinterpret_cast<void**>(video->resampled), made) < made)
+    if (made > 0 &&
+        av_audio_fifo_write(video->queue, reinterpret_cast<void**>(video->resampled), made) < made)
         return fail(video, "out of memory for the sound");
     return encode_queued_sound(video, false);
 }
@@ -486,7 +503,8 @@ bool finish_streams(VideoWriter* video) {
     static const int16_t SILENCE[2 * SOUND_SLICE] = {};
     while (video->sound_frames_in < wanted) {
         const int64_t missing = wanted - video->sound_frames_in;
-        if (!add_sound(video, SILENCE, missing < SOUND_SLICE ? static_cast<int>(missing) : SOUND_SLICE)) return false;
+        if (!add_sound(video, SILENCE, missing < SOUND_SLICE ? static_cast<int>(missing) : SOUND_SLICE))
+            return false;
     }
     const Clock::time_point start = Clock::now();
     if (!resample_sound(video, nullptr, 0) || !encode_queued_sound(video, true) ||
@@ -558,12 +576,14 @@ const char* video_error(const VideoWriter* video) { return video->error.c_str();
 bool video_finish(VideoWriter* video, char* error, size_t error_size) {
     if (video->error.empty() && finish_streams(video)) {
         const int result = av_write_trailer(video->format);
-        if (result < 0) fail(video, "writing %s: %s", video->temp_path.c_str(), av_error_text(result).c_str());
+        if (result < 0)
+            fail(video, "writing %s: %s", video->temp_path.c_str(), av_error_text(result).c_str());
     }
     // Closing flushes avio's last buffer: a full disk may only show here.
     if (video->format && video->format->pb) {
         const int result = avio_closep(&video->format->pb);
-        if (result < 0) fail(video, "writing %s: %s", video->temp_path.c_str(), av_error_text(result).c_str());
+        if (result < 0)
+            fail(video, "writing %s: %s", video->temp_path.c_str(), av_error_text(result).c_str());
     }
     if (video->error.empty()) sync_and_rename(video);
     const bool ok = video->error.empty();
