@@ -11,11 +11,14 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -495,6 +498,49 @@ TEST(VideoWriter, SilentVideoGetsASoundTrackAsLongAsThePicture) {
     ASSERT_GT(decoded.sound_rate, 0);
     EXPECT_NEAR(static_cast<double>(decoded.sound.size() / 2) / decoded.sound_rate, 1.5, 0.05);
     for (float sample : decoded.sound) ASSERT_EQ(sample, 0.0f);
+}
+
+// A disk that really fills: a 512 KiB tmpfs over the folder, in mount (and user) namespaces of a
+// child of our own, so nothing outside sees it. Skipped where the kernel gives no namespaces.
+TEST(VideoWriter, FullTmpfsLeavesNoFile) {
+    Folder folder;
+    int pipe_ends[2];
+    ASSERT_EQ(pipe(pipe_ends), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pipe_ends[0]);
+        auto answer = [&](const std::string& text) {
+            if (write(pipe_ends[1], text.data(), text.size()) < 0) _exit(2);
+            _exit(0);
+        };
+        const uid_t uid = getuid();
+        const gid_t gid = getgid();
+        if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) answer(std::string("skip: ") + strerror(errno));
+        std::ofstream("/proc/self/setgroups") << "deny";
+        std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
+        std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
+        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("tmpfs", folder.path.c_str(), "tmpfs", 0, "size=512k") != 0)
+            answer(std::string("skip: ") + strerror(errno));
+        const std::string reason = write_noise((folder.path / "clip.webm").string(), 60);
+        std::string left;
+        for (const auto& entry : fs::directory_iterator(folder.path))
+            left += " " + entry.path().filename().string();
+        answer(reason + "|" + left);
+    }
+    close(pipe_ends[1]);
+    std::string answer;
+    char buffer[256];
+    for (ssize_t got; (got = read(pipe_ends[0], buffer, sizeof buffer)) > 0;) answer.append(buffer, got);
+    close(pipe_ends[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    if (answer.rfind("skip: ", 0) == 0) GTEST_SKIP() << "no namespaces here: " << answer;
+    const size_t bar = answer.find('|');
+    ASSERT_NE(bar, std::string::npos) << answer;
+    EXPECT_NE(answer.find("No space left on device"), std::string::npos) << answer;
+    EXPECT_EQ(answer.substr(bar + 1), "") << "left in the full folder";
 }
 
 }  // namespace
