@@ -279,6 +279,10 @@ struct ClipCase {
     double colour_psnr;
 };
 
+void PrintTo(const ClipCase& clip, std::ostream* out) {
+    *out << clip.extension << " at " << clip.scale << "x";
+}
+
 class VideoClip : public testing::TestWithParam<ClipCase> {};
 
 TEST_P(VideoClip, ReadsBackAsWritten) {
