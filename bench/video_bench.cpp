@@ -1,13 +1,16 @@
 // What a replay's video costs: frames a second of enlarging and converting the picture, and of
 // encoding and writing it, apart, for WebM and MP4 at 1x, 2x and 3x, on a busy synthetic frame
 // (textured ground scrolling under sprites and text); with the file's size for a minute of it.
-// Real time: the encoders use both cores. 300 frames (five seconds of video) a run.
+// Real time: the encoders use both cores. 300 frames (five seconds of video) a run. On a machine
+// shared with other work the wall times stretch; cpu_ms_per_frame (every thread of the process)
+// says what a frame costs whatever else runs.
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -58,6 +61,8 @@ void BM_VideoFrames(benchmark::State& state, const char* extension) {
     const std::string path = "/tmp/marvolt-video-bench-" + std::to_string(getpid()) + extension;
     VideoTimes times{};
     double bytes = 0;
+    timespec cpu_before{}, cpu_after{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu_before);
     for (auto _ : state) {
         char error[512];
         VideoWriter* video = video_open(path.c_str(), scale, error, sizeof error);
@@ -81,6 +86,11 @@ void BM_VideoFrames(benchmark::State& state, const char* extension) {
         bytes = static_cast<double>(file.st_size);
         unlink(path.c_str());
     }
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu_after);
+    const double cpu_seconds = static_cast<double>(cpu_after.tv_sec - cpu_before.tv_sec) +
+                               (cpu_after.tv_nsec - cpu_before.tv_nsec) / 1e9;
+    state.counters["cpu_ms_per_frame"] =
+        1000 * cpu_seconds / static_cast<double>(state.iterations() * BENCH_FRAMES);
     state.counters["picture_fps"] = static_cast<double>(times.frames) / times.picture_seconds;
     state.counters["encode_fps"] = static_cast<double>(times.frames) / times.encode_seconds;
     state.counters["sound_ms_per_s"] = 1000 * times.sound_seconds / (times.frames / 60.0);
