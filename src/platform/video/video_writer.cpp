@@ -7,7 +7,6 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/audio_fifo.h>
 #include <libavutil/channel_layout.h>
-#include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
@@ -41,7 +40,7 @@ struct Kind {
     int sound_bit_rate;
 };
 
-// Opus is transparent for the game's effects at 128 kb/s; FFmpeg's own AAC needs more for the same.
+// Stereo at 128 kb/s for Opus; FFmpeg's own AAC encoder does less with a bit, so it gets more.
 constexpr Kind KINDS[] = {
     {".webm", "webm", "libvpx-vp9", "libopus", 128000},
     {".mp4", "mp4", "libx264", "aac", 192000},
@@ -165,7 +164,7 @@ bool write_packets(VideoWriter* video, AVCodecContext* codec, AVStream* stream) 
     for (;;) {
         int result = avcodec_receive_packet(codec, video->packet);
         if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) return true;
-        if (result < 0) return fail(video, "encoding the video: %s", av_error_text(result).c_str());
+        if (result < 0) return fail(video, "%s: %s", codec->codec->name, av_error_text(result).c_str());
         av_packet_rescale_ts(video->packet, codec->time_base, stream->time_base);
         video->packet->stream_index = stream->index;
         result = av_interleaved_write_frame(video->format, video->packet);
@@ -176,7 +175,7 @@ bool write_packets(VideoWriter* video, AVCodecContext* codec, AVStream* stream) 
 
 bool encode(VideoWriter* video, AVCodecContext* codec, AVStream* stream, const AVFrame* frame) {
     const int result = avcodec_send_frame(codec, frame);
-    if (result < 0) return fail(video, "encoding the video: %s", av_error_text(result).c_str());
+    if (result < 0) return fail(video, "%s: %s", codec->codec->name, av_error_text(result).c_str());
     return write_packets(video, codec, stream);
 }
 
@@ -230,10 +229,10 @@ bool build_colour_table(VideoWriter* video) {
 // Settings measured on the game's own frames at 2x (stage 2, the speckled ground scrolling), on
 // two cores: the encoders' fast modes, since a long replay must encode faster than it plays.
 // VP9: realtime at its fastest speed, rows and two tile columns on the two threads, no frames
-// held back, constant quality, tuned for screen content (sharper and a quarter smaller on pixel
-// art). Its realtime mode stays near 38 dB on that ground whatever the crf: a lower one only
-// makes the file larger. H.264: x264's superfast; its slower presets trade PSNR for what they
-// think the eye misses (veryfast: 38.4 dB against superfast's 41.6 at crf 18).
+// held back, constant quality, tuned for screen content (a quarter smaller for the same PSNR).
+// Its realtime mode stays near 38.5 dB on that ground from crf 10 to 24, only the file growing
+// (crf 30: 38.0 dB at half the size of 24; crf 36: 36.5). H.264: x264's superfast (43 dB at crf
+// 18); its slower presets trade PSNR for what they think the eye misses (veryfast lost 3 dB).
 bool open_video_encoder(VideoWriter* video, const Kind& kind) {
     AVCodecContext* codec = open_encoder_context(video, kind.video_encoder, &video->video_stream);
     if (!codec) return false;
@@ -441,7 +440,7 @@ bool encode_queued_sound(VideoWriter* video, bool last) {
         const int queued = av_audio_fifo_size(video->queue);
         if (queued == 0 || (queued < frame_size && !last)) return true;
         if (av_frame_make_writable(frame) < 0) return fail(video, "out of memory for the sound");
-        int taken = queued < frame_size ? queued : frame_size;
+        const int taken = queued < frame_size ? queued : frame_size;
         if (av_audio_fifo_read(video->queue, reinterpret_cast<void**>(frame->data), taken) < taken)
             return fail(video, "reading the queued sound");
         // A short last frame is padded with silence for the encoders that need whole ones.
@@ -451,7 +450,6 @@ bool encode_queued_sound(VideoWriter* video, bool last) {
             } else {
                 av_samples_set_silence(frame->data, taken, frame_size - taken, codec->ch_layout.nb_channels,
                                        codec->sample_fmt);
-                taken = frame_size;
             }
         }
         frame->pts = video->sound_pts;
