@@ -42,6 +42,7 @@ add_custom_target(web_font DEPENDS ${WEB_FONT})
 # ---- The kit: the core (less its fontconfig lookup), the SDL pieces the desktop shares, and the
 # web backend ----
 file(GLOB WEB_KIT_SOURCES CONFIGURE_DEPENDS src/platform/core/*.cpp src/platform/sdl/*.cpp src/platform/web/*.cpp)
+list(APPEND WEB_KIT_SOURCES src/platform/video/no_video.cpp)  # a page makes no video
 list(FILTER WEB_KIT_SOURCES EXCLUDE REGEX "kit_fontconfig\\.cpp$")
 add_library(kit_web STATIC ${WEB_KIT_SOURCES})
 target_include_directories(kit_web PUBLIC src/platform ${MARVOLT_WEB_LIBS}/include
@@ -116,7 +117,7 @@ add_custom_target(site ALL DEPENDS ${SITE_DIR}/index.html)
 file(GLOB SIM_KIT_SOURCES CONFIGURE_DEPENDS src/platform/core/*.cpp src/platform/headless/*.cpp)
 list(FILTER SIM_KIT_SOURCES EXCLUDE REGEX "kit_fontconfig\\.cpp$")
 file(GLOB SIM_SOURCES CONFIGURE_DEPENDS src/main/sim_*.cpp)
-add_executable(marvolt-sim ${SIM_SOURCES} ${SIM_KIT_SOURCES})
+add_executable(marvolt-sim ${SIM_SOURCES} ${SIM_KIT_SOURCES} src/platform/video/no_video.cpp)
 target_include_directories(marvolt-sim PRIVATE src/platform src/platform/core src/platform/headless
                            ${MARVOLT_WEB_LIBS}/include)
 target_compile_definitions(marvolt-sim PRIVATE MARVOLT_NODE_FONT="${WEB_FONT}")

@@ -141,7 +141,7 @@ void draw_replays_keys() {
         char up[32], down[32], shot[32], back[32], line[200];
         GetBindingName(BIND_KEYBOARD, ACTION_UP, 0, up, 32);
         GetBindingName(BIND_KEYBOARD, ACTION_DOWN, 0, down, 32);
-        snprintf(line, sizeof line, "%s %s CHOOSE   PGUP PGDN PAGE   %s WATCH   S SEND   DEL DELETE   %s BACK", up, down,
+        snprintf(line, sizeof line, "%s %s CHOOSE  PGUP PGDN PAGE  %s WATCH  V VIDEO  S SEND  DEL DELETE  %s BACK", up, down,
                  keys_of(ACTION_SHOT, shot, 32), keys_of(ACTION_AIMED_SHOT, back, 32));
         patch_line(455, 467, ground, capitals(line), key_colour(), 11);
     }

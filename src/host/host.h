@@ -15,6 +15,9 @@ void run_pass();
 // Called at the end of every loop pass, after its PresentFrame and before frame_counter + 1.
 // Null in the game; the simulator hangs its state lines and frame shots here.
 extern void (*pass_end_hook)();
+// Called once the program has started (window, media, speeds) and before a replay opened for it
+// is set up: the simulator starts a video there. Null in the game.
+extern void (*game_ready_hook)();
 
 // ---- Watching replays inside a run (watch.cpp) ----
 enum WatchKind : int32_t { WATCH_NONE = 0, WATCH_LIST = 1, WATCH_DEMO = 2, WATCH_PAGE = 3 };
@@ -31,6 +34,26 @@ int watch_shows_pass();
 void draw_watch_line();
 // "This replay went another way from M:SS" along the top, while a diverged replay plays on.
 void draw_replay_note();
+
+// The replay chosen on the replays screen, read into `*text` (good until the next read): its
+// length, or -1 with the entry marked unplayable and the reason said under the list.
+int read_chosen_replay(const char** text);
+// A line over the theatre's picture for a few seconds (where a video went).
+void say_in_theatre(const char* text);
+
+// ---- Making a video of a replay (video_export.cpp) ----
+// V on the replays screen: a video of the chosen replay, whole.
+void video_of_chosen_replay();
+// V in the theatre: a video of the passes `from` to `to` - 1 of the replay watched, then the
+// theatre lands where it was.
+void video_of_watched_part(int32_t from, int32_t to);
+// 1 while a video is being made: the loop runs export_pass in place of a pass of its own.
+int exporting();
+// A loop pass of making it: passes of the replay for about a tenth of a second, then the progress
+// drawn. Esc gives the video up.
+void export_pass();
+// A video under way given up (the program is ending): no file is left.
+void give_up_video();
 
 // ---- Seeking in a replay watched (seek.cpp) ----
 // Passes between snapshots of the whole game (4 seconds), more in a replay too long for the table.

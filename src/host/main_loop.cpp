@@ -11,6 +11,7 @@
 #include "state.h"
 
 void (*pass_end_hook)() = nullptr;
+void (*game_ready_hook)() = nullptr;
 
 namespace {
 
@@ -74,14 +75,22 @@ int run_game() {
     calibrate_speed();
     SelectDrawTarget(DRAW_BACK_BUFFER);
     StartSound(title_music, SOUND_LOOP, FROM_START);
+    if (game_ready_hook) game_ready_hook();
     start_replay();  // a replay begins at its stage's confirm, not at the title
 
     for (;;) {
         if (ProcessMessage() != 0) break;  // window closed
-        if (asked_to_quit()) break;
-        if (replay_over() && !watching()) break;  // marvolt --replay ends with its replay
+        // While a video is made, Esc gives it up (export_pass) instead of quitting.
+        if (!exporting() && asked_to_quit()) break;
+        if (replay_over() && !watching() && !exporting()) break;  // marvolt --replay ends with its replay
         read_pass_input();
         watch_before_pass();
+        if (exporting()) {
+            export_pass();
+            if (exporting()) PresentFrame();  // its progress; once made, the screen it went back to
+            if (pass_end_hook) pass_end_hook();
+            continue;
+        }
         if (update_pause()) {
             // A paused pass: the frozen frame under the panel, and no game state touched. A
             // replay watched on its timeline says "PAUSED" on its own line instead.
@@ -100,6 +109,7 @@ int run_game() {
         frame_counter += 1;
     }
 
+    give_up_video();
     finish_recording();
     KitEnd();
     return 0;

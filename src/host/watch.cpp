@@ -5,6 +5,7 @@
 // replay watched never touches records, replays or any other file.
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "game.h"
 #include "host.h"
@@ -34,6 +35,12 @@ constexpr int32_t JUMP_PASSES = 300;
 constexpr int32_t JUMP_REPEAT_AFTER = 24;
 constexpr int32_t JUMP_REPEAT_EVERY = 9;
 int32_t jump_held = 0;  // passes Left or Right has been held
+// The part a video is made of (I and O): its first pass and the pass after its last, -1 unmarked.
+int32_t mark_in = -1, mark_out = -1;
+// A line over the picture (where a video went) until this moment.
+constexpr uint32_t SAYING_MS = 6000;
+char saying[300] = "";
+uint32_t saying_until_ms = 0;
 
 // The player's own game: from the confirm of a stage to the end of its result screen.
 bool in_players_game() {
@@ -53,6 +60,8 @@ bool begin(int32_t kind, const char* text, int length, char* why, int why_size) 
     watch_speed = 1;
     passes_watched = 0;
     jump_held = 0;
+    mark_in = mark_out = -1;
+    saying[0] = 0;
     if (on_timeline()) scan_replay();
     return true;
 }
@@ -67,6 +76,22 @@ void take_over() {
     jump_held = 0;
     pass_input = live_keys();  // this pass already plays the player's keys
     idle_timing = false;
+}
+
+// I and O mark the part a video is made of, V makes it: true when it began.
+bool video_keys() {
+    const int32_t now = replay_pass;
+    if (pass_pressed & PAD_MARK_IN) {
+        mark_in = now;
+        if (mark_out >= 0 && mark_out <= mark_in) mark_out = -1;
+    }
+    if (pass_pressed & PAD_MARK_OUT) {
+        mark_out = now;
+        if (mark_in >= mark_out) mark_in = -1;
+    }
+    if (!(pass_pressed & PAD_VIDEO)) return false;
+    video_of_watched_part(mark_in < 0 ? 0 : mark_in, mark_out < 0 ? replay_length() : mark_out);
+    return true;
 }
 
 // The timeline's keys: Left/Right jump 5 seconds (held, they repeat), Home and End, B to the
@@ -120,14 +145,10 @@ void start_demo() {
 }
 
 void start_chosen() {
-    char path[128], why[160];
-    snprintf(path, sizeof path, "replays/%s", chosen_replay_name());
-    const int length = ReadUserFile(USER_STATE, path, replay_text, sizeof replay_text);
-    if (length < 0) {
-        mark_chosen_unplayable(length == -1 ? "gone from the folder" : "cannot be read");
-        return;
-    }
-    if (!begin(WATCH_LIST, replay_text, length, why, sizeof why)) mark_chosen_unplayable(why);
+    const char* text = nullptr;
+    const int length = read_chosen_replay(&text);
+    char why[160];
+    if (length >= 0 && !begin(WATCH_LIST, text, length, why, sizeof why)) mark_chosen_unplayable(why);
 }
 
 void start_from_page() {
@@ -159,6 +180,23 @@ void note_outcome() {
 
 int watching() { return watch_kind != WATCH_NONE ? 1 : 0; }
 
+int read_chosen_replay(const char** text) {
+    char path[128];
+    snprintf(path, sizeof path, "replays/%s", chosen_replay_name());
+    const int length = ReadUserFile(USER_STATE, path, replay_text, sizeof replay_text);
+    if (length < 0) {
+        mark_chosen_unplayable(length == -1 ? "gone from the folder" : "cannot be read");
+        return -1;
+    }
+    *text = replay_text;
+    return length;
+}
+
+void say_in_theatre(const char* text) {
+    snprintf(saying, sizeof saying, "%s", text);
+    saying_until_ms = NowMilliseconds(MILLISECOND_CLOCK) + SAYING_MS;
+}
+
 void watch_before_pass() {
     const int got = TakePageFile(replay_text, sizeof replay_text);
     if (got > 0) page_length = got;
@@ -169,6 +207,7 @@ void watch_before_pass() {
     if (on_timeline()) {
         if (pass_pressed & PAD_B2) return stop(back);
         if (pass_pressed & PAD_TAKE_OVER) return take_over();
+        if (video_keys()) return;
         timeline_keys();
     }
     if (watch_kind != WATCH_NONE && replay_over()) {
@@ -182,9 +221,11 @@ void watch_before_pass() {
         if (watch_kind != WATCH_NONE) stop(STATE_TITLE);
         return start_from_page();
     }
-    if (watch_requested) {
-        watch_requested = 0;
-        if (game_state == STATE_REPLAYS) start_chosen();
+    if (watch_requested || video_requested) {
+        const bool video = video_requested;
+        watch_requested = video_requested = 0;
+        if (game_state == STATE_REPLAYS && video) video_of_chosen_replay();
+        if (game_state == STATE_REPLAYS && !video) start_chosen();
         return;
     }
     if (watch_kind != WATCH_NONE) return;
@@ -226,6 +267,13 @@ void draw_timeline() {
         const int x = x_of(lost_life_pass(n));
         DrawRectangle(x - 1, BAR_TOP - 4, x + 1, BAR_BOTTOM + 4, MakeColor(255, 60, 60), 1);
     }
+    // The part marked for a video: a band under the bar, from I to O (or the end).
+    if (mark_in >= 0 || mark_out >= 0) {
+        const int from = x_of(mark_in < 0 ? 0 : mark_in), to = x_of(mark_out < 0 ? length : mark_out);
+        DrawRectangle(from, BAR_BOTTOM + 2, to, BAR_BOTTOM + 4, MakeColor(0, 230, 200), 1);
+        for (int32_t mark : {mark_in, mark_out})
+            if (mark >= 0) DrawRectangle(x_of(mark), BAR_TOP - 3, x_of(mark) + 1, BAR_BOTTOM + 4, MakeColor(0, 230, 200), 1);
+    }
     if (boss_pass() >= 0) {
         const int x = x_of(boss_pass());
         DrawRectangle(x - 2, BAR_TOP - 6, x + 2, BAR_BOTTOM + 6, MakeColor(255, 220, 0), 1);
@@ -237,7 +285,7 @@ void draw_timeline() {
     put_time(total, sizeof total, length);
     snprintf(line, sizeof line, "%s / %s", now, total);
     DrawTextStyled(LEFT, 456, line, MakeColor(255, 255, 255), 0, 14, 6, 0);
-    DrawTextStyled(200, 458, "←→ 5 s   Home End   B boss   , . one pass (paused)", MakeColor(190, 200, 230), 0,
+    DrawTextStyled(200, 458, "←→ 5 s  Home End  B boss  , . a pass (paused)  I O part  V video", MakeColor(190, 200, 230), 0,
                    12, 6, 0);
 }
 
@@ -266,6 +314,11 @@ void draw_watch_line() {
     DrawTextStyled(6, 3, line, MakeColor(255, 255, 255), 0, 12, 6, 0);
     DrawTextStyled(330, 3, "P pause  ↑↓ speed  T take over  X back", MakeColor(190, 200, 230), 0, 12, 6, 0);
     draw_timeline();
+    // Unsigned difference: right across a wrap of the millisecond clock.
+    if (saying[0] && static_cast<int32_t>(saying_until_ms - NowMilliseconds(MILLISECOND_CLOCK)) > 0) {
+        DrawRectangle(0, 406, 640, 428, MakeColor(0, 0, 40), 1);
+        DrawTextStyled(8, 410, saying, MakeColor(0, 255, 200), 0, 12, 6, 0);
+    }
 }
 
 void draw_replay_note() {

@@ -2,6 +2,7 @@
 // JSON lines it prints and the replays it checks.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,20 @@ void print_sound(const char* op, const char* path, int copy, int type, int volum
 // A JSON string: quotes, backslashes and control bytes escaped; bytes that are not UTF-8 (a file
 // name may hold any) become U+FFFD, since JSON text is UTF-8.
 void put_json_string(const std::string& text);
+
+// ---- A video of the replay checked (sim_video.cpp) ----
+extern std::string video_path;  // "" for none
+extern int video_scale;         // 1..3
+extern int32_t video_from;      // the first pass written
+extern int32_t video_to;        // the pass after the last written; -1: the replay's end
+// Whether `path` names a kind of video the kit writes (.webm or .mp4, any case).
+bool video_extension_known(const std::string& path);
+// With the replay opened: checks the part against its length and sets the simulator up to write
+// the video as the replay plays. false with why the part cannot be.
+bool prepare_video(std::string& why);
+// After the replay played, with its check's exit code: the video finished (kept when the game
+// played, matched or not) and said where; 2 when it could not be written.
+int finish_video(int code);
 
 // ---- Checking replays (sim_check.cpp) ----
 struct ReplayCheck {

@@ -99,8 +99,11 @@ int check_replay(const ReplayCheck& replay, bool named) {
     char reason[256];
     if (open_replay(text.data(), static_cast<int>(text.size()), reason, sizeof reason) != 0)
         return refuse(replay, reason, true);
+    const bool video = !video_path.empty();
+    if (video && !prepare_video(why)) return refuse(replay, why, true);
     replay_stops_at_end = 1;
-    replay_stops_at_divergence = verdict_json;
+    // A video is of the whole part asked for, whatever the check finds on the way.
+    replay_stops_at_divergence = verdict_json && !video;
     int code = run_game();
     std::fflush(stdout);
     if (code != 0) {
@@ -110,7 +113,7 @@ int check_replay(const ReplayCheck& replay, bool named) {
             replay_facts(&facts);
             put_json_verdict(replay, facts, code, "the game could not start");
         }
-        return code;
+        return video ? finish_video(code) : code;
     }
     char verdict[512];
     code = replay_verdict(verdict, sizeof verdict);
@@ -122,7 +125,7 @@ int check_replay(const ReplayCheck& replay, bool named) {
         std::fprintf(stderr, "marvolt-sim: %s: %s\n", replay.named.c_str(), verdict);
     else
         std::fprintf(stderr, "marvolt-sim: %s\n", verdict);
-    return code;
+    return video ? finish_video(code) : code;
 }
 
 // Each starts from a fresh program and what its own file says, never from the game checked before it.

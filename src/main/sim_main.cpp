@@ -26,6 +26,7 @@ const char USAGE[] =
     "                   [--passes N] [--state-at N,N,...] [--state-every K] [--shot N:FILE.png]...\n"
     "                   [--sounds] [--draw] [--replay FILE]... [--replay-list FILE]\n"
     "                   [--verdict text|json] [--record FILE]\n"
+    "                   [--video OUT.webm|OUT.mp4 [--video-scale 1|2|3] [--from T] [--to T]]\n"
     "  --replay FILE       play a replay and check it (may be given many times): exit 0 when\n"
     "                      every one matches, 1 when a game diverged, 2 when a file cannot be\n"
     "                      read, is damaged or comes from another version\n"
@@ -33,6 +34,10 @@ const char USAGE[] =
     "  --verdict json      each verdict as one JSON line on standard output\n"
     "  --draw              draw every frame even when none is saved (the same game, slower)\n"
     "  --record FILE       write the replay of the game played (the last one, if several)\n"
+    "  --video OUT         with one --replay: a video of it, .webm (VP9, Opus) or .mp4 (H.264,\n"
+    "                      AAC), the picture enlarged --video-scale times (2 by default); --from\n"
+    "                      and --to (M:SS, or a pass number) cut a part; exit codes as --replay,\n"
+    "                      2 also when the video cannot be written (no file is left then)\n"
     "Every option, the input script's keys and the verdicts: docs/developing.md (marvolt-sim),\n"
     "in /usr/share/doc/marvolt from the package, or Marvolt's source.\n";
 
@@ -49,6 +54,20 @@ long long number_option(const std::string& option, const std::string& text, long
     long long value = 0;
     if (!parse_long(text, low, high, value)) fail("bad value for " + option + ": '" + text + "'");
     return value;
+}
+
+// "M:SS" (or "M:SS.s") as passes, 60 a second, or a bare pass number.
+int32_t time_option(const std::string& option, const std::string& text) {
+    const size_t colon = text.find(':');
+    if (colon == std::string::npos) return static_cast<int32_t>(number_option(option, text, 0, REPLAY_MAX_PASSES));
+    long long minutes = 0;
+    char* end = nullptr;
+    const double seconds = std::strtod(text.c_str() + colon + 1, &end);
+    if (!parse_long(text.substr(0, colon), 0, 600, minutes) || colon + 1 == text.size() || *end != '\0' ||
+        !(seconds >= 0.0) || seconds >= 60.0)
+        fail("bad value for " + option + ": '" + text + "' (M:SS, or a pass number)");
+    // Whole passes: the time a pass begins at, rounded down.
+    return static_cast<int32_t>(minutes * 3600 + static_cast<long long>(seconds * 60.0));
 }
 
 void at_pass_end() {
@@ -143,6 +162,15 @@ int main(int argc, char** argv) {
         } else if (option == "--verdict") {
             if (value != "text" && value != "json") fail("bad value for --verdict: '" + value + "'");
             verdict_json = value == "json";
+        } else if (option == "--video") {
+            if (!video_extension_known(value)) fail("--video writes .webm or .mp4 files, not '" + value + "'");
+            video_path = absolute(value);
+        } else if (option == "--video-scale") {
+            video_scale = static_cast<int>(number_option(option, value, 1, 3));
+        } else if (option == "--from") {
+            video_from = time_option(option, value);
+        } else if (option == "--to") {
+            video_to = time_option(option, value);
         } else if (option == "--record") {
             record_path = absolute(value);
         } else if (option == "--passes") {
@@ -166,6 +194,7 @@ int main(int argc, char** argv) {
         }
     }
     if (!replay_checks.empty() && scripted) fail("--replay plays the replay's own keys; it takes no --input");
+    if (!video_path.empty() && replay_checks.size() != 1) fail("--video makes a video of one replay: name it with --replay");
     if (!record_path.empty()) replay_sink = write_recording;
     if (!dir.empty() && chdir(dir.c_str()) != 0) fail("cannot enter folder '" + dir + "'");
 

@@ -31,6 +31,8 @@ const ScriptKey SCRIPT_KEYS[] = {
     // Watching a replay: Home, End, B to the boss, comma and period, T to take it over.
     {"HOME", PAD_HOME, false}, {"END", PAD_END, false}, {"B", PAD_BOSS, false},
     {"COMMA", PAD_STEP_BACK, false}, {"PERIOD", PAD_STEP_ON, false}, {"T", PAD_TAKE_OVER, false},
+    // Making a video: V, and I and O to mark the part.
+    {"V", PAD_VIDEO, false}, {"I", PAD_MARK_IN, false}, {"O", PAD_MARK_OUT, false},
     {"ESC", 0, true},
 };
 // clang-format on

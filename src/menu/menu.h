@@ -36,6 +36,8 @@ const char* text_entry();
 int typing_text();
 // Escape quits the game, except while a line is open and while the Escape that closed it is held.
 int escape_quits();
+// The Escape held now closed something (a video given up): it quits nothing until released.
+void hold_escape();
 // The line in a box at (x, y), `width` wide and 58 high, with `label` above the text.
 void draw_text_entry(int x, int y, int width, const char* label);
 
@@ -55,8 +57,10 @@ constexpr int REPLAYS_LISTED = 1024;             // more files than this are not
 extern ReplayEntry replay_list[REPLAYS_LISTED];  // newest first
 extern int32_t replays_cursor;                   // the entry chosen, 0 = the newest
 extern int32_t replays_count;                    // entries listed
-// 1 once the player chose a replay to watch: the host begins it at its next pass and sets it to 0.
+// 1 once the player chose a replay to watch, or to make a video of: the host begins it at its next
+// pass and sets it to 0.
 extern int32_t watch_requested;
+extern int32_t video_requested;
 // Reads the replays folder (once: names, first and last lines) and enters the screen.
 void open_replays_screen();
 void replays_screen();

@@ -22,6 +22,7 @@ ReplayEntry replay_list[REPLAYS_LISTED];
 int32_t replays_cursor = 0;
 int32_t replays_count = 0;
 int32_t watch_requested = 0;
+int32_t video_requested = 0;
 
 namespace {
 
@@ -344,10 +345,13 @@ void take_keys() {
                          "A replay is on its way to the board: its answer comes first.");
             else
                 send_chosen();
+        } else if ((pressed & PAD_VIDEO) && entries[replays_cursor].problem[0] == 0) {
+            message[0] = 0;
+            video_requested = 1;
         } else if ((pressed & PAD_B1) && entries[replays_cursor].problem[0] == 0) {
             message[0] = 0;
             watch_requested = 1;
-        } else if (pressed & PAD_B1) {
+        } else if (pressed & (PAD_B1 | PAD_VIDEO)) {
             snprintf(message, sizeof message, "This replay cannot be played: %s.",
                      entries[replays_cursor].problem);
         }

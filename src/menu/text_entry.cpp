@@ -143,6 +143,8 @@ const char* text_entry() { return line; }
 
 int typing_text() { return open_now; }
 
+void hold_escape() { escape_swallowed = 1; }
+
 int escape_quits() {
     if (!IsKeyDown(KEY_ESCAPE)) {
         escape_swallowed = 0;

@@ -77,6 +77,10 @@ constexpr int PAD_BOSS = 0x40000;        // B, the pad's Y
 constexpr int PAD_STEP_BACK = 0x80000;   // comma, the pad's left shoulder
 constexpr int PAD_STEP_ON = 0x100000;    // period, the pad's right shoulder
 constexpr int PAD_TAKE_OVER = 0x200000;  // T, the pad's X
+// Fixed keys of making a video (the keyboard's only).
+constexpr int PAD_VIDEO = 0x400000;      // V: a video of the replay, or of the part marked
+constexpr int PAD_MARK_IN = 0x800000;    // I: the part's start
+constexpr int PAD_MARK_OUT = 0x1000000;  // O: the part's end
 // Bits of the PAD_* keys held right now from `source`.
 int ReadPadInput(int source);
 // The pads' stick counts as resting within this percent of its travel from the centre (0 to 90,
@@ -239,6 +243,7 @@ int ReadMediaFile(const char* path, char* buffer, int size);
 constexpr int USER_STATE = 0;   // $XDG_STATE_HOME/marvolt (~/.local/state/marvolt): log, replays
 constexpr int USER_DATA = 1;    // $XDG_DATA_HOME/marvolt (~/.local/share/marvolt): records
 constexpr int USER_CONFIG = 2;  // $XDG_CONFIG_HOME/marvolt (~/.config/marvolt): settings
+constexpr int USER_VIDEOS = 3;  // $XDG_VIDEOS_DIR/marvolt (~/Videos/marvolt): videos of replays
 // `name` may hold one subfolder ("replays/x.txt"). Every call is safe on a missing or
 // unwritable folder: it fails with a line in Log.txt, never stops the game.
 // Whole file into `buffer`: bytes read, -1 when missing, -2 when unreadable or over `size`.
@@ -254,8 +259,26 @@ int RemoveUserFile(int folder, const char* name);
 // Calls `each` with the name of every plain file in `subfolder` (may be ""). Count, or -1.
 int ListUserFiles(int folder, const char* subfolder, void (*each)(const char* name, void* context),
                   void* context);
+// The full path of `name` in the player's `folder` into `out`, the folder made when missing (for
+// a file another part of the kit writes, or a message saying where one went). Bytes, or -1.
+int UserFilePath(int folder, const char* name, char* out, int size);
 // Appends one line to Log.txt (printf-style).
 int WriteLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// ---- A video of the game: the desktop and the simulator make one, a web page none ----
+// Starts a video at `path`: from now on every sound the game starts, stops, pauses, resumes or
+// sets the loudness of is mixed into it (whatever the pass view), and AddVideoFrame adds the
+// picture. The extension picks the kind: ".webm" (VP9 and Opus) or ".mp4" (H.264 and AAC). The
+// picture is enlarged `scale` times (1 to 3), every pixel a square. It is written to a temporary
+// file beside `path` and renamed when whole. 0, or -1 with the reason in `why`.
+int StartVideo(const char* path, int scale, char* why, int why_size);
+// One pass of the video (1/60 s): its sound mixed, and when `written` is 1 the back buffer as it
+// is now and that sound added; a pass not written only moves the sound on. 0, or -1 once the
+// video failed (EndVideo says why).
+int AddVideoFrame(int written);
+// Ends the video. `keep` 1 finishes it: 0 with the whole file at its path, or -1 with why and
+// nothing left behind. `keep` 0 gives it up and leaves nothing.
+int EndVideo(int keep, char* why, int why_size);
 
 // ---- The web page around the game (elsewhere there is none: no file, no value, no message) ----
 // A file the page handed over since the last call (one the player picked, or the one its address

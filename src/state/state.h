@@ -10,7 +10,8 @@
 // ---- Input (its bits are the kit's, kit.h) ----
 // What a replay leaves out of a game's keys: none of these is the game's.
 constexpr int PAD_AROUND_GAME = PAD_PAUSE | PAD_REPLAYS | PAD_DELETE | PAD_PAGE_UP | PAD_PAGE_DOWN | PAD_SEND |
-                                PAD_HOME | PAD_END | PAD_BOSS | PAD_STEP_BACK | PAD_STEP_ON | PAD_TAKE_OVER;
+                                PAD_HOME | PAD_END | PAD_BOSS | PAD_STEP_BACK | PAD_STEP_ON | PAD_TAKE_OVER |
+                                PAD_VIDEO | PAD_MARK_IN | PAD_MARK_OUT;
 
 // What the keys held at the start of this pass said: live, or a replay's. Every read of the
 // game's input in a pass gets this one value, so a replay of it is the game itself.

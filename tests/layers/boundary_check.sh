@@ -51,6 +51,8 @@ cases=(
     "src/platform/sdl/pads.cpp|#include <X11/Xlib.h>|only src/platform/desktop may include X11"
     "src/board_client/board_send.cpp|#include <curl/curl.h>|only src/platform/desktop may include curl"
     "src/platform/sdl/picture_view.cpp|#include <emscripten.h>|only src/platform/web may include emscripten"
+    "src/platform/desktop/desktop.cpp|#include <libavcodec/avcodec.h>|only src/platform/video may include FFmpeg"
+    "src/main/sim_video.cpp|#include \"video_writer.h\"|sim_video.cpp includes video_writer.h of src/platform/video; the game sees only kit.h"
     # A second header of one name: which one an include finds would depend on the search order.
     "src/menu/replay.h|#pragma once|two headers named replay.h"
     # The board beside the game.

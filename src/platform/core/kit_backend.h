@@ -53,6 +53,17 @@ void core_binding_press(int device, int code);
 // Whether IsKeyDown hides a held Esc: it belongs to a binding wait.
 bool core_escape_hidden(bool escape_down);
 
+// While set, every sound call the game makes reaches `tap` too, whatever the pass view (a video's
+// sound track hears them): the kit's handle, the file's host path, the copy a heard start would
+// take, and the call's values. nullptr: none.
+struct SoundTap {
+    void (*play)(int handle, const char* host_path, int copy, int type, int volume, int from_ms);
+    void (*stop)(int handle, int copy);
+    void (*volume)(int handle, int copy, int volume);
+    void (*pause)(int handle, int copy, bool pause);
+};
+void core_set_sound_tap(const SoundTap* tap);
+
 // ---- Supplied by each backend ----
 
 // The sound table and its three-copy rotation live in the core; the backend plays the copies.

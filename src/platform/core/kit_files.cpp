@@ -20,10 +20,10 @@
 
 namespace {
 
-const char* const FOLDER_NAMES[] = {"state", "data", "config"};
+const char* const FOLDER_NAMES[] = {"state", "data", "config", "videos"};
 
 const char* folder_name(int folder) {
-    return folder >= USER_STATE && folder <= USER_CONFIG ? FOLDER_NAMES[folder] : "unknown";
+    return folder >= USER_STATE && folder <= USER_VIDEOS ? FOLDER_NAMES[folder] : "unknown";
 }
 
 // A name stays inside its folder: nothing absolute, at most `most_parts` parts, none of them
@@ -214,6 +214,17 @@ int RemoveUserFile(int folder, const char* name) {
     }
     backend_user_files_changed();
     return 0;
+}
+
+int UserFilePath(int folder, const char* name, char* out, int size) {
+    char path[KIT_PATH_BYTES];
+    if (!out || size <= 0 || !user_path("path of", folder, name, path, sizeof path)) return -1;
+    if (!make_parent(path)) {
+        WriteLog("path of %s: its folder cannot be made (%s)", path, strerror(errno));
+        return -1;
+    }
+    const int length = snprintf(out, size, "%s", path);
+    return length < size ? length : -1;
 }
 
 int ListUserFiles(int folder, const char* subfolder, void (*each)(const char* name, void* context),

@@ -149,9 +149,52 @@ bool log_file_path(char* out, int size, bool bare_kit) {
            format_path(out, size, "%s/Log.txt", folder);
 }
 
+namespace {
+
+// The player's videos folder as xdg-user-dirs keeps it: XDG_VIDEOS_DIR="$HOME/Videos" in
+// user-dirs.dirs of the config folder. false when the file says none (or nothing usable).
+bool videos_from_user_dirs(const char* home, char* out, int size) {
+    const char* config = getenv("XDG_CONFIG_HOME");
+    char path[KIT_PATH_BYTES];
+    if (config && config[0] == '/' ? !format_path(path, sizeof path, "%s/user-dirs.dirs", config)
+                                   : !format_path(path, sizeof path, "%s/.config/user-dirs.dirs", home))
+        return false;
+    FILE* file = fopen(path, "r");
+    if (!file) return false;
+    char line[KIT_PATH_BYTES];
+    bool found_one = false;
+    while (!found_one && fgets(line, sizeof line, file)) {
+        const char* at = line;
+        while (*at == ' ' || *at == '\t') ++at;
+        if (strncmp(at, "XDG_VIDEOS_DIR=\"", 16) != 0) continue;
+        at += 16;
+        const char* end = strchr(at, '"');
+        if (!end) continue;
+        const int length = static_cast<int>(end - at);
+        // Only "$HOME/..." or an absolute path, as the file's own rules allow.
+        if (strncmp(at, "$HOME", 5) == 0 && (length == 5 || at[5] == '/'))
+            found_one = format_path(out, size, "%s%.*s", home, length - 5, at + 5);
+        else if (at[0] == '/')
+            found_one = format_path(out, size, "%.*s", length, at);
+    }
+    fclose(file);
+    return found_one;
+}
+
+}  // namespace
+
 bool user_folder(int folder, char* out, int size) {
     static const char* const VARIABLES[] = {"XDG_STATE_HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"};
     static const char* const DEFAULTS[] = {".local/state", ".local/share", ".config"};
+    if (folder == USER_VIDEOS) {
+        const char* videos = getenv("XDG_VIDEOS_DIR");
+        if (videos && videos[0] == '/') return format_path(out, size, "%s/marvolt", videos);
+        const char* home = home_folder();
+        char base[KIT_PATH_BYTES];
+        if (!home) return false;
+        if (!videos_from_user_dirs(home, base, sizeof base)) format_path(base, sizeof base, "%s/Videos", home);
+        return format_path(out, size, "%s/marvolt", base);
+    }
     if (folder < USER_STATE || folder > USER_CONFIG) return false;
     // A relative value is no XDG folder at all: the rules say to ignore it.
     const char* base = getenv(VARIABLES[folder]);

@@ -19,8 +19,10 @@ struct Sound {
     int copies = 0;
     int next_copy = 0;
     int volume = 128;
+    int tap_next_copy = 0;  // the copies as the tap hears them: in turn, whatever the pass view
 };
 HandleTable<Sound, SOUND_CAPACITY> sounds;
+const SoundTap* tap = nullptr;
 
 // Passes nobody sees (SetPassView): the one-shot sounds they started, with the pass of each.
 int pass_view = SHOWN;
@@ -108,9 +110,24 @@ int LoadSoundFile(const char* path, int copies, int /*shared_buffer*/) {
     return handle;
 }
 
+void core_set_sound_tap(const SoundTap* sound_tap) {
+    tap = sound_tap;
+    // The tap's copies start where the heard ones stand, so a video hears what a player would.
+    for (int n = 0; n < SOUND_CAPACITY; ++n) sounds.slots[n].tap_next_copy = sounds.slots[n].next_copy;
+}
+
+static void tap_start(int handle, Sound& sound, int type, int from_ms) {
+    if (!tap) return;
+    char host_path[4096];
+    core_host_path(sound.path.c_str(), host_path, sizeof host_path);
+    tap->play(handle, host_path, sound.tap_next_copy, type, sound.volume, from_ms);
+    sound.tap_next_copy = (sound.tap_next_copy + 1) % sound.copies;
+}
+
 static int start_sound(int handle, int type, int from_ms) {
     Sound* sound = sounds.find(handle);
     if (!sound) return -1;
+    tap_start(handle, *sound, type, from_ms);
     const int copy = sound->next_copy;
     if (pass_view != SHOWN) {
         // A looped sound is the game's music: the game puts it where it belongs itself. The copies
@@ -130,6 +147,7 @@ int StartSoundFrom(int handle, int type, int from_ms) { return start_sound(handl
 int StopSound(int handle) {
     Sound* sound = sounds.find(handle);
     if (!sound) return -1;
+    for (int copy = 0; tap && copy < sound->copies; ++copy) tap->stop(handle, copy);
     if (pass_view != SHOWN) {
         forget_noted(handle);
         return 0;
@@ -143,14 +161,17 @@ int SetSoundVolume(int handle, int volume) {
     Sound* sound = sounds.find(handle);
     if (!sound) return -1;
     sound->volume = volume < 0 ? 0 : volume > 128 ? 128 : volume;
-    for (int copy = 0; copy < sound->copies; ++copy)
+    for (int copy = 0; copy < sound->copies; ++copy) {
         backend_sound_volume(sound->backend, sound->path.c_str(), copy, sound->volume);
+        if (tap) tap->volume(handle, copy, sound->volume);
+    }
     return 0;
 }
 
 static int pause_sound(int handle, bool pause) {
     Sound* sound = sounds.find(handle);
     if (!sound) return -1;
+    for (int copy = 0; tap && copy < sound->copies; ++copy) tap->pause(handle, copy, pause);
     if (pass_view != SHOWN) return 0;
     for (int copy = 0; copy < sound->copies; ++copy)
         backend_sound_pause(sound->backend, sound->path.c_str(), copy, pause);

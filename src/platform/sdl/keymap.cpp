@@ -1,7 +1,7 @@
 // The key map of ReadPadInput: the keys and pad buttons the player bound to each action (by
 // default arrows and keypad digits steer, Z X C A and Space are buttons, P and Pause pause; pad
-// A B X Y, Start confirms and pauses), and the fixed keys of the replays: R Delete Page Up Page
-// Down S, Back and the shoulders.
+// A B X Y, Start confirms and pauses), and the fixed keys of the replays (R Delete Page Up Page
+// Down S, Home End B T comma period, V I O; Back, the shoulders and the triggers).
 #include "keymap.h"
 
 #include <SDL2/SDL_gamecontroller.h>
@@ -31,6 +31,8 @@ constexpr KeyBinding FIXED_KEYS[] = {
     {SDL_SCANCODE_HOME, PAD_HOME},   {SDL_SCANCODE_END, PAD_END},
     {SDL_SCANCODE_B, PAD_BOSS},      {SDL_SCANCODE_T, PAD_TAKE_OVER},
     {SDL_SCANCODE_COMMA, PAD_STEP_BACK}, {SDL_SCANCODE_PERIOD, PAD_STEP_ON},
+    {SDL_SCANCODE_V, PAD_VIDEO},         {SDL_SCANCODE_I, PAD_MARK_IN},
+    {SDL_SCANCODE_O, PAD_MARK_OUT},
 };
 
 bool button_held(const PadSnapshot& pad, int button) {
