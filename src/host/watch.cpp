@@ -78,15 +78,16 @@ void take_over() {
     idle_timing = false;
 }
 
-// I and O mark the part a video is made of, V makes it: true when it began.
+// I and O mark the part a video is made of, V makes it: true when it began. The picture shown
+// is the last pass's, so I starts the part on it and O ends it with it.
 bool video_keys() {
-    const int32_t now = replay_pass;
+    const int32_t shown = replay_pass > 0 ? replay_pass - 1 : 0;
     if (pass_pressed & PAD_MARK_IN) {
-        mark_in = now;
+        mark_in = shown;
         if (mark_out >= 0 && mark_out <= mark_in) mark_out = -1;
     }
     if (pass_pressed & PAD_MARK_OUT) {
-        mark_out = now;
+        mark_out = shown + 1;
         if (mark_in >= mark_out) mark_in = -1;
     }
     if (!(pass_pressed & PAD_VIDEO)) return false;
