@@ -82,3 +82,13 @@ if(NOT MARVOLT_SANITIZE)
   set_tests_properties(desktop_keys_check PROPERTIES TIMEOUT 240 RUN_SERIAL TRUE
                        ENVIRONMENT "${window_check_environment}")
 endif()
+
+# A video made in the real window: V on the replays screen, Esc giving one up, I, O and V in the
+# theatre (pictures kept in video-check/).
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/video-check)
+add_test(NAME desktop_video_check
+  COMMAND xvfb-run -a -s "-noreset -screen 0 1024x768x24"
+          bash ${desktop_dir}/video_check.sh $<TARGET_FILE:marvolt> ${CMAKE_BINARY_DIR}/media
+               ${CMAKE_SOURCE_DIR}/tests/replays/stage1.replay ${CMAKE_BINARY_DIR}/video-check)
+set_tests_properties(desktop_video_check PROPERTIES TIMEOUT 420 RUN_SERIAL TRUE
+                     ENVIRONMENT "${window_check_environment}")
