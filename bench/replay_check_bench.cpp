@@ -175,9 +175,15 @@ BENCHMARK(BM_ReplayLogic)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTi
 
 }  // namespace
 
-// The benchmarks' own main, so the program can also be the child of BM_ReplayLogic.
+// The children of BM_VideoOfStage6 (video_export_bench.cpp).
+extern const char* const VIDEO_CHILD_OPTION;
+int run_video_child(const char* scale, const char* path);
+
+// The benchmarks' own main, so the program can also be the child of BM_ReplayLogic and of
+// BM_VideoOfStage6.
 int main(int argc, char** argv) {
     if (argc == 2 && std::string(argv[1]) == CHILD_OPTION) return run_logic_child();
+    if (argc == 4 && std::string(argv[1]) == VIDEO_CHILD_OPTION) return run_video_child(argv[2], argv[3]);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "video_kit.h"
+
 #include "kit.h"
 #include "kit_backend.h"
 #include "sound_mix.h"
@@ -68,6 +70,8 @@ void let_go() {
 }
 
 }  // namespace
+
+VideoTimes video_times_so_far() { return writer ? video_times(writer) : VideoTimes{}; }
 
 int StartVideo(const char* path, int scale, char* why, int why_size) {
     if (writer) {
