@@ -16,19 +16,35 @@ PREFIX ?= /usr/local
 JOBS := $(shell nproc)
 SUDO := $(if $(filter 0,$(shell id -u)),,sudo)
 
-.PHONY: run test build deps bench clean install uninstall package golden-replays replay-builds web web-deps web-serve \
-	web-test screenshots board-serve latency
+.PHONY: run test test-sanitize build deps bench clean install uninstall package golden-replays replay-builds web \
+	web-deps web-serve web-test browser-tests screenshots board-serve latency
 
 run: build
 	cd $(BUILD) && ./marvolt
 
-test: build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
-	cmake -S . -B $(SAN_BUILD) -G Ninja -DMARVOLT_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-	cmake --build $(SAN_BUILD) -j $(JOBS)
-	ctest --test-dir $(SAN_BUILD) --output-on-failure -j $(JOBS)
-	$(MAKE) --no-print-directory replay-builds
-	$(MAKE) --no-print-directory web-test
+# What a contributor runs: the native build and its suite, the golden replays in the other
+# builds, the browser build and its tests; each phase timed, the times printed at the end.
+PHASE := tools/test/phase.sh
+test:
+	@mkdir -p $(BUILD) && : > $(BUILD)/test-phases.txt
+	@$(PHASE) $(BUILD)/test-phases.txt packages $(MAKE) --no-print-directory deps
+	@$(PHASE) $(BUILD)/test-phases.txt build $(MAKE) --no-print-directory build
+	@$(PHASE) $(BUILD)/test-phases.txt "native suite" ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	@$(PHASE) $(BUILD)/test-phases.txt "replay builds" $(MAKE) --no-print-directory replay-builds
+	@$(PHASE) $(BUILD)/test-phases.txt "web build" $(MAKE) --no-print-directory web
+	@$(PHASE) $(BUILD)/test-phases.txt "browser tests" $(MAKE) --no-print-directory browser-tests
+	@$(PHASE) --summary $(BUILD)/test-phases.txt
+
+# The same suite built with AddressSanitizer and UndefinedBehaviorSanitizer (at -O1, with line
+# tables; the checks that run none of our C++ stay in make test's suite). Run it before a change
+# lands, as CI does after make test: it finds what the optimised build hides.
+test-sanitize:
+	@mkdir -p $(SAN_BUILD) && : > $(SAN_BUILD)/test-phases.txt
+	@$(PHASE) $(SAN_BUILD)/test-phases.txt packages $(MAKE) --no-print-directory deps
+	@$(PHASE) $(SAN_BUILD)/test-phases.txt "sanitizer build" sh -c 'cmake -S . -B $(SAN_BUILD) -G Ninja \
+		-DMARVOLT_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null && cmake --build $(SAN_BUILD) -j $(JOBS)'
+	@$(PHASE) $(SAN_BUILD)/test-phases.txt "sanitizer suite" ctest --test-dir $(SAN_BUILD) --output-on-failure -j $(JOBS)
+	@$(PHASE) --summary $(SAN_BUILD)/test-phases.txt | sed 's/^make test:/make test-sanitize:/'
 
 # The golden replays in the builds the rest of make test does not make: Clang at -O3, the
 # package's flags, and GCC at -O3 for x86-64-v3 (where it could fuse a multiply and an add). Each
@@ -131,27 +147,24 @@ web-serve: web
 	@echo "Marvolt on http://127.0.0.1:$(WEB_PORT)/ (Ctrl+C stops)"
 	python3 -m http.server --bind 127.0.0.1 $(WEB_PORT) --directory $(WEB_BUILD)/site
 
-# The golden replays in the simulator built for node; the site in headless Chromium, driven by
-# playwright-core (tests/web), pictures in $(WEB_BUILD)/web-test; two tabs sharing the storage,
-# and a storage that fails, pictures in $(WEB_BUILD)/storage-test; ?replay= addresses a site
-# answers badly (a redirect, no answer, a huge body); the site's content-named files under the
-# README's headers; its scaling on two screens in $(WEB_BUILD)/scale-test; two game pads of the
-# page's own driving it, pictures in $(WEB_BUILD)/pad-test; shot bound to another key on the
-# Controls page, pictures in $(WEB_BUILD)/keys-test; then the site served
-# by a real marvolt-board on 127.0.0.1, pictures in $(WEB_BUILD)/board-test.
 web-test: web
+	$(MAKE) --no-print-directory browser-tests
+
+# The browser build's tests (after make web): the golden replays, and games taken over from them,
+# in the simulator built for node; then the site in headless Chromium, driven by playwright-core
+# (tests/web), the test files side by side (tests/web/run_all.mjs): the game end to end, pictures
+# in $(WEB_BUILD)/web-test; two tabs sharing the storage, and a storage that fails
+# (storage-test); ?replay= addresses a site answers badly (a redirect, no answer, a huge body); the
+# site's content-named files under the README's headers; its scaling on two screens
+# (scale-test); two game pads of the page's own driving it (pad-test); shot bound to another key
+# on the Controls page (keys-test); the site served by a real marvolt-board on 127.0.0.1
+# (board-test).
+browser-tests:
 	tests/replays/check_build.sh webassembly $(WEB_NATIVE) node $(WEB_BUILD)/marvolt-sim.js
 	cmake --build $(WEB_NATIVE) -j $(JOBS) --target marvolt-sim marvolt-board
 	tests/replays/take_over.sh $(WEB_NATIVE) $(WEB_NATIVE)/marvolt-sim node $(WEB_BUILD)/marvolt-sim.js
 	cd tests/web && npm ci --no-audit --no-fund --silent
-	MARVOLT_NATIVE_BUILD=$(abspath $(WEB_NATIVE)) node tests/web/site_test.mjs $(WEB_BUILD)/site $(WEB_BUILD)/web-test
-	node tests/web/storage_test.mjs $(WEB_BUILD)/site $(WEB_BUILD)/storage-test
-	node tests/web/replay_address_test.mjs $(WEB_BUILD)/site
-	node tests/web/site_files_test.mjs $(WEB_BUILD)/site
-	node tests/web/scale_test.mjs $(WEB_BUILD)/site $(WEB_BUILD)/scale-test
-	node tests/web/pad_test.mjs $(WEB_BUILD)/site $(WEB_BUILD)/pad-test
-	node tests/web/keys_test.mjs $(WEB_BUILD)/site $(WEB_BUILD)/keys-test
-	node tests/web/board_test.mjs $(WEB_NATIVE) $(WEB_BUILD)/site $(WEB_BUILD)/board-test
+	node tests/web/run_all.mjs $(WEB_NATIVE) $(WEB_BUILD)/site $(WEB_BUILD)
 
 # The README's pictures in docs/: frame shots of marvolt-sim from fixed inputs, and the page in
 # headless Chromium. Renew them (and commit docs/) when a screen changes.

@@ -64,24 +64,22 @@ if(MARVOLT_SANITIZE)
   list(APPEND screen_send_environment "SDL_RENDER_DRIVER=software" "ASAN_OPTIONS=detect_leaks=0")
 endif()
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/board-screen)
-add_test(NAME board_screen_send_check
-  COMMAND xvfb-run -a -s "-noreset -screen 0 1024x768x24"
-          bash ${CMAKE_CURRENT_LIST_DIR}/screen_send_check.sh $<TARGET_FILE:marvolt> $<TARGET_FILE:marvolt-board>
-               ${CMAKE_BINARY_DIR}/media ${CMAKE_SOURCE_DIR}/tests/replays/stage2.replay ${board_check_memory}
-               ${CMAKE_BINARY_DIR}/board-screen)
-set_tests_properties(board_screen_send_check PROPERTIES TIMEOUT 180 RUN_SERIAL TRUE
+add_window_test(board_screen_send_check 1024x768
+  bash ${CMAKE_CURRENT_LIST_DIR}/screen_send_check.sh $<TARGET_FILE:marvolt> $<TARGET_FILE:marvolt-board>
+       ${CMAKE_BINARY_DIR}/media ${CMAKE_SOURCE_DIR}/tests/replays/stage2.replay ${board_check_memory}
+       ${CMAKE_BINARY_DIR}/board-screen)
+set_tests_properties(board_screen_send_check PROPERTIES TIMEOUT 180
                      ENVIRONMENT "${screen_send_environment}")
 
 # The Replays screen's send against the misbehaving board: one printable line per answer, on the
 # screen and in Log.txt, a screen that goes on while the board is silent. Pictures in
 # board-hostile-screen/.
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/board-hostile-screen)
-add_test(NAME board_hostile_screen_check
-  COMMAND xvfb-run -a -s "-noreset -screen 0 1024x768x24"
-          bash ${CMAKE_CURRENT_LIST_DIR}/hostile_screen_check.sh $<TARGET_FILE:marvolt> ${CMAKE_BINARY_DIR}/media
-               ${CMAKE_SOURCE_DIR}/tests/replays/stage2.replay ${CMAKE_SOURCE_DIR}/tests/replays/stage1.replay
-               ${CMAKE_BINARY_DIR}/board-hostile-screen)
-set_tests_properties(board_hostile_screen_check PROPERTIES TIMEOUT 180 RUN_SERIAL TRUE
+add_window_test(board_hostile_screen_check 1024x768
+  bash ${CMAKE_CURRENT_LIST_DIR}/hostile_screen_check.sh $<TARGET_FILE:marvolt> ${CMAKE_BINARY_DIR}/media
+       ${CMAKE_SOURCE_DIR}/tests/replays/stage2.replay ${CMAKE_SOURCE_DIR}/tests/replays/stage1.replay
+       ${CMAKE_BINARY_DIR}/board-hostile-screen)
+set_tests_properties(board_hostile_screen_check PROPERTIES TIMEOUT 180
                      ENVIRONMENT "${screen_send_environment}")
 
 # The unit a host installs (as a /usr/local install writes it): systemd's own rating of its

@@ -19,21 +19,19 @@ if(NOT MARVOLT_SANITIZE)
   set_tests_properties(install.tree PROPERTIES FIXTURES_REQUIRED installed TIMEOUT 60)
 
   # The window checks keep the title they saw beside them, for a look.
-  add_test(NAME install.game_starts
-    COMMAND xvfb-run -a -s "-noreset -screen 0 1024x768x24"
-            bash ${install_dir}/start_check.sh ${install_root}/usr/local/bin/marvolt ${install_root}
-                 ${CMAKE_CURRENT_BINARY_DIR}/installed_title.png)
-  set_tests_properties(install.game_starts PROPERTIES FIXTURES_REQUIRED installed TIMEOUT 90 RUN_SERIAL TRUE)
+  add_window_test(install.game_starts 1024x768
+    bash ${install_dir}/start_check.sh ${install_root}/usr/local/bin/marvolt ${install_root}
+         ${CMAKE_CURRENT_BINARY_DIR}/installed_title.png)
+  set_tests_properties(install.game_starts PROPERTIES FIXTURES_REQUIRED installed TIMEOUT 90)
 
   add_test(NAME install.board_starts
     COMMAND bash ${install_dir}/board_start_check.sh ${install_root}/usr/local/bin/marvolt-board
             ${CMAKE_SOURCE_DIR}/tests/replays/stage1.replay)
   set_tests_properties(install.board_starts PROPERTIES FIXTURES_REQUIRED installed TIMEOUT 90)
 
-  add_test(NAME install.package
-    COMMAND xvfb-run -a -s "-noreset -screen 0 1024x768x24"
-            bash ${install_dir}/package_check.sh ${CMAKE_BINARY_DIR} ${PROJECT_VERSION}
-                 ${install_dir}/start_check.sh ${CMAKE_CURRENT_BINARY_DIR}/packaged_title.png
-                 ${install_dir}/board_start_check.sh ${CMAKE_SOURCE_DIR}/tests/replays/stage1.replay)
-  set_tests_properties(install.package PROPERTIES TIMEOUT 180 RUN_SERIAL TRUE)
+  add_window_test(install.package 1024x768
+    bash ${install_dir}/package_check.sh ${CMAKE_BINARY_DIR} ${PROJECT_VERSION}
+         ${install_dir}/start_check.sh ${CMAKE_CURRENT_BINARY_DIR}/packaged_title.png
+         ${install_dir}/board_start_check.sh ${CMAKE_SOURCE_DIR}/tests/replays/stage1.replay)
+  set_tests_properties(install.package PROPERTIES TIMEOUT 180)
 endif()

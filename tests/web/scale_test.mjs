@@ -8,7 +8,7 @@ import { join } from 'node:path';
 import { chromium } from 'playwright-core';
 
 import { check, serveFolder, tally } from './harness.mjs';
-import { decodePng, litShare } from './pictures.mjs';
+import { changedPixels, decodePng, litShare } from './pictures.mjs';
 
 const siteDir = process.argv[2];
 const shotDir = process.argv[3] || join(siteDir, '..', 'scale-test');
@@ -89,10 +89,23 @@ try {
     check(`${screen}: the title fills the sharp fit's canvas`, litShare(fit.picture) > 0.2,
           `${(litShare(fit.picture) * 100).toFixed(1)}% lit`);
 
+    // A key pressed again until the canvas shows its effect (10 s a try): a page slowed by other
+    // work may show a frame only every few hundred milliseconds, and a press between two frames
+    // is not seen.
+    const canvasPicture = async () => decodePng(await page.locator('#canvas').screenshot());
+    const pressUntilSeen = async (key) => {
+      const before = await canvasPicture();
+      for (let tries = 0; tries < 3; ++tries) {
+        await press(key);
+        for (const until = Date.now() + 10000; Date.now() < until; await page.waitForTimeout(100)) {
+          const after = await canvasPicture();
+          if (after.width !== before.width || changedPixels(before, after) > 50) return;
+        }
+      }
+    };
+
     // Options, down to Scale, Right: whole multiples at once; X saves them.
-    await press('c');
-    await page.waitForTimeout(500);
-    for (const key of ['ArrowDown', 'ArrowDown', 'ArrowDown', 'ArrowRight']) await press(key);
+    for (const key of ['c', 'ArrowDown', 'ArrowDown', 'ArrowDown', 'ArrowRight']) await pressUntilSeen(key);
     const whole = await waitForCanvas('whole', true);
     check(`${screen}: Scale on the options screen turns the canvas to whole multiples`,
           whole.sizes.own.join() === whole.want.join() && whole.sizes.shown.join() === whole.want.join(),

@@ -8,7 +8,8 @@
 // file or address cannot play, and finds no other error on the page's console.
 // Usage: [MARVOLT_NATIVE_BUILD=DIR] node site_test.mjs SITE_DIR [SHOT_DIR]
 import { spawnSync } from 'node:child_process';
-import { copyFileSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { copyFileSync, cpSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { chromium } from 'playwright-core';
 
@@ -25,14 +26,16 @@ if (!siteDir) {
 }
 mkdirSync(shotDir, { recursive: true });
 
-
-// A clear of stage 1 the site serves, for ?replay=; taken away again at the end.
+// A copy of the site of this test's own, with a clear of stage 1 it serves for ?replay=: the
+// other browser tests, which may run meanwhile, see the site as it was built.
+const served = mkdtempSync(join(tmpdir(), 'marvolt-site-test-'));
+cpSync(siteDir, served, { recursive: true });
 const goldenReplay = new URL('../replays/stage1.replay', import.meta.url).pathname;
-mkdirSync(join(siteDir, 'test-replays'), { recursive: true });
-copyFileSync(goldenReplay, join(siteDir, 'test-replays', 'stage1.replay'));
+mkdirSync(join(served, 'test-replays'), { recursive: true });
+copyFileSync(goldenReplay, join(served, 'test-replays', 'stage1.replay'));
 
 // The site on a free port of 127.0.0.1.
-const { child: server, url } = await serveFolder(siteDir);
+const { child: server, url } = await serveFolder(served);
 const browser = await chromium.launch({
   executablePath: '/usr/bin/chromium',
   args: ['--no-sandbox', '--enable-unsafe-swiftshader'],
@@ -192,7 +195,7 @@ try {
 } finally {
   await browser.close();
   server.kill();
-  rmSync(join(siteDir, 'test-replays'), { recursive: true, force: true });
+  rmSync(served, { recursive: true, force: true });
 }
 
 check('no error on the page\'s console', consoleErrors.length === 0, consoleErrors.join(' | '));

@@ -1,6 +1,5 @@
 # Checks of the desktop backend: its lock without a display, and the real window under a virtual
-# X server (needs xvfb-run, xdotool and ImageMagick). The server runs with -noreset: a
-# plain Xvfb resets when its last client leaves, and a game started in that moment finds no display.
+# X server of each check's own (add_window_test; needs xvfb-run, xdotool and ImageMagick).
 set(desktop_dir ${CMAKE_CURRENT_LIST_DIR})
 set(platform_dir ${CMAKE_SOURCE_DIR}/src/platform)
 
@@ -21,10 +20,9 @@ add_executable(bare_present ${desktop_dir}/bare_present.cpp ${platform_dir}/sdl/
 target_include_directories(bare_present PRIVATE ${platform_dir} ${platform_dir}/core ${platform_dir}/sdl)
 target_link_libraries(bare_present PRIVATE PkgConfig::SDL2)
 
-add_test(NAME desktop_window_check
-  COMMAND xvfb-run -a -s "-noreset -screen 0 1280x1024x24"
-          bash ${desktop_dir}/window_check.sh $<TARGET_FILE:marvolt> ${CMAKE_BINARY_DIR}/media
-               $<TARGET_FILE:send_window_close> $<TARGET_FILE:bare_present>)
+add_window_test(desktop_window_check 1280x1024
+  bash ${desktop_dir}/window_check.sh $<TARGET_FILE:marvolt> ${CMAKE_BINARY_DIR}/media
+       $<TARGET_FILE:send_window_close> $<TARGET_FILE:bare_present>)
 set(window_check_environment "LSAN_OPTIONS=suppressions=${desktop_dir}/lsan.supp:print_suppressions=0")
 if(MARVOLT_SANITIZE)
   # The X and GL libraries leave allocations of modules already unloaded when the leak report
@@ -32,15 +30,13 @@ if(MARVOLT_SANITIZE)
   # test, so this one checks addresses and undefined behaviour only, on SDL's software renderer.
   list(APPEND window_check_environment "SDL_RENDER_DRIVER=software" "ASAN_OPTIONS=detect_leaks=0")
 endif()
-# Alone on the machine: its timings and screenshots must not compete with the soak runs.
-set_tests_properties(desktop_window_check PROPERTIES TIMEOUT 180 RUN_SERIAL TRUE
+set_tests_properties(desktop_window_check PROPERTIES TIMEOUT 180
                      ENVIRONMENT "${window_check_environment}")
 
-add_test(NAME desktop_play_check
-  COMMAND xvfb-run -a -s "-noreset -screen 0 1024x768x24"
-          bash ${desktop_dir}/play_check.sh $<TARGET_FILE:marvolt> $<TARGET_FILE:marvolt-sim> ${CMAKE_BINARY_DIR}/media
-               $<TARGET_FILE:bare_present>)
-set_tests_properties(desktop_play_check PROPERTIES TIMEOUT 240 RUN_SERIAL TRUE
+add_window_test(desktop_play_check 1024x768
+  bash ${desktop_dir}/play_check.sh $<TARGET_FILE:marvolt> $<TARGET_FILE:marvolt-sim> ${CMAKE_BINARY_DIR}/media
+       $<TARGET_FILE:bare_present>)
+set_tests_properties(desktop_play_check PROPERTIES TIMEOUT 240
                      ENVIRONMENT "${window_check_environment}")
 
 # A test card drawn through the picture's scaling, for the fullscreen check to measure.
@@ -50,12 +46,11 @@ target_link_libraries(sharp_pattern PRIVATE PkgConfig::SDL2)
 
 # Fullscreen on a laptop's 1366x768 screen, with no window manager and with openbox, in both
 # ways of scaling; the edges of the sharp fit's pixels measured on the test card.
-add_test(NAME desktop_fullscreen_check
-  COMMAND xvfb-run -a -s "-noreset -screen 0 1366x768x24"
-          bash ${desktop_dir}/fullscreen_check.sh $<TARGET_FILE:marvolt> ${CMAKE_BINARY_DIR}/media
-               $<TARGET_FILE:sharp_pattern>)
+add_window_test(desktop_fullscreen_check 1366x768
+  bash ${desktop_dir}/fullscreen_check.sh $<TARGET_FILE:marvolt> ${CMAKE_BINARY_DIR}/media
+       $<TARGET_FILE:sharp_pattern>)
 # Three starts of the game and two test cards: slow under the sanitizers.
-set_tests_properties(desktop_fullscreen_check PROPERTIES TIMEOUT 360 RUN_SERIAL TRUE
+set_tests_properties(desktop_fullscreen_check PROPERTIES TIMEOUT 360
                      ENVIRONMENT "${window_check_environment}")
 
 # Preloaded by measure.sh to time the presents of the game and of bare_present alike.
@@ -76,19 +71,17 @@ target_link_libraries(bare_loop PRIVATE PkgConfig::SDL2)
 # menu_tests, and keys reach the real window in the window and play checks; this one would only
 # add half a minute with the other core idle.
 if(NOT MARVOLT_SANITIZE)
-  add_test(NAME desktop_keys_check
-    COMMAND xvfb-run -a -s "-noreset -screen 0 1024x768x24"
-            bash ${desktop_dir}/keys_check.sh $<TARGET_FILE:marvolt> ${CMAKE_BINARY_DIR}/media)
-  set_tests_properties(desktop_keys_check PROPERTIES TIMEOUT 240 RUN_SERIAL TRUE
+  add_window_test(desktop_keys_check 1024x768
+    bash ${desktop_dir}/keys_check.sh $<TARGET_FILE:marvolt> ${CMAKE_BINARY_DIR}/media)
+  set_tests_properties(desktop_keys_check PROPERTIES TIMEOUT 240
                        ENVIRONMENT "${window_check_environment}")
 endif()
 
 # A video made in the real window: V on the replays screen, Esc giving one up, I, O and V in the
 # theatre (pictures kept in video-check/).
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/video-check)
-add_test(NAME desktop_video_check
-  COMMAND xvfb-run -a -s "-noreset -screen 0 1024x768x24"
-          bash ${desktop_dir}/video_check.sh $<TARGET_FILE:marvolt> ${CMAKE_BINARY_DIR}/media
-               ${CMAKE_SOURCE_DIR}/tests/replays/stage1.replay ${CMAKE_BINARY_DIR}/video-check)
-set_tests_properties(desktop_video_check PROPERTIES TIMEOUT 420 RUN_SERIAL TRUE
+add_window_test(desktop_video_check 1024x768
+  bash ${desktop_dir}/video_check.sh $<TARGET_FILE:marvolt> ${CMAKE_BINARY_DIR}/media
+       ${CMAKE_SOURCE_DIR}/tests/replays/stage1.replay ${CMAKE_BINARY_DIR}/video-check)
+set_tests_properties(desktop_video_check PROPERTIES TIMEOUT 420
                      ENVIRONMENT "${window_check_environment}")
