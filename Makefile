@@ -6,7 +6,7 @@ PACKAGES := cmake ninja-build g++ pkg-config \
 	fonts-ipafont-gothic libgtest-dev libbenchmark-dev \
 	xvfb xauth xdotool imagemagick openbox libxtst-dev clang libclang-rt-14-dev \
 	desktop-file-utils appstream lintian dpkg-dev file groff-base \
-	libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev libpq-dev libssl-dev postgresql-common postgresql libcurl4-openssl-dev curl systemd python3
+	libcpp-httplib-dev libboost-dev nlohmann-json3-dev libsqlite3-dev libpq-dev libssl-dev postgresql-common postgresql libcurl4-openssl-dev curl systemd python3
 
 BUILD := build
 SAN_BUILD := build-sanitize

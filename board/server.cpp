@@ -266,10 +266,14 @@ int run_board(const BoardConfig& given) {
     limits.idle_time = std::chrono::seconds(std::min(5, config.client_timeout));
     limits.max_connections = config.max_connections;
     limits.max_per_address = config.max_per_address;
-    // Workers for every check and every place in its queue, and some for reads beside them.
-    const int workers = config.checks + config.queue + 8;
+    // A worker for every check and every place in its queue, and some for the submissions
+    // refused before a check; reads have workers of their own.
+    HttpWorkers workers;
+    workers.submissions = config.checks + config.queue + 8;
+    workers.reads = std::max(4, config.db_pool);
     HttpServer server(
-        limits, workers, [&](const HttpRequest& q) { return board.handle(q); }, config.trusted_proxies);
+        limits, workers, [&](const HttpRequest& q) { return board.handle(q); }, nullptr,
+        config.trusted_proxies);
     const int port = server.bind(config.host, config.port);
     if (port < 0) {
         fprintf(stderr, "marvolt-board: cannot listen on %s:%d\n", config.host.c_str(), config.port);
