@@ -147,6 +147,23 @@ public:
     }
     ~SqliteStore() override { sqlite3_close(db_); }
 
+    // SQLite's data_version moves with every commit of another connection, the count of rows
+    // changed with every one of this connection's.
+    std::optional<uint64_t> data_stamp() override {
+        std::unique_lock<std::mutex> hold(lock_, std::try_to_lock);
+        if (!hold) return std::nullopt;
+        sqlite3_busy_timeout(db_, 0);
+        sqlite3_stmt* s = nullptr;
+        std::optional<uint64_t> stamp;
+        if (sqlite3_prepare_v2(db_, "PRAGMA data_version", -1, &s, nullptr) == SQLITE_OK &&
+            sqlite3_step(s) == SQLITE_ROW)
+            stamp = (static_cast<uint64_t>(sqlite3_column_int64(s, 0)) << 32) ^
+                    static_cast<uint64_t>(sqlite3_total_changes64(db_));
+        sqlite3_finalize(s);
+        sqlite3_busy_timeout(db_, 5000);
+        return stamp;
+    }
+
     std::pair<Entry, bool> add(const NewEntry& game) override {
         std::lock_guard<std::mutex> hold(lock_);
         exec("BEGIN IMMEDIATE");
