@@ -229,6 +229,9 @@ int main(int argc, char** argv) {
         return run_moderation(command, config.db);
     }
     if (config.sim.empty()) config.sim = sim_beside_us();
+    // Checks run in a folder of their own: a relative --sim is taken from where the board started.
+    if (config.sim[0] != '/')
+        if (char here[PATH_MAX]; getcwd(here, sizeof here)) config.sim = std::string(here) + "/" + config.sim;
     // A client that hangs up mid-answer must not end the board.
     signal(SIGPIPE, SIG_IGN);
     // SIGTERM and SIGINT stop the board gracefully: blocked here, before any thread starts, so

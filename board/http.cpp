@@ -311,6 +311,13 @@ struct RequestReader::Impl {
             refuse(411, length_required());
             return false;
         }
+        // One length, given once: Beast takes a repeated or listed one that agrees, as a proxy
+        // before the board might not.
+        if (m.count(http::field::content_length) > 1 ||
+            view(m[http::field::content_length]).find(',') != std::string_view::npos) {
+            refuse(400, "bad Content-Length");
+            return false;
+        }
         const std::string_view method = view(m.method_string());
         if (!m.count(http::field::content_length) && (method == "POST" || method == "PUT" || method == "PATCH")) {
             refuse(411, "send the body with a Content-Length (at most " + std::to_string(limits.max_body / 1024) +
