@@ -10,7 +10,10 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <cerrno>
+#include <atomic>
 #include <list>
+#include <mutex>
+#include <thread>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <unordered_map>
@@ -440,24 +443,33 @@ struct HttpServer::Impl {
     Handler handler;
     QuickHandler quick;
     std::vector<std::string> exempt;
-    bool stopping = false;
-    Clock::time_point last_accept_log{};
+    int io_threads = 1;
+    std::atomic<bool> stopping{false};
+    Clock::time_point last_accept_log{};  // the acceptor's
 
-    // The caps, counted on the I/O thread only.
+    // The caps, shared by the I/O threads.
+    std::mutex caps;
     size_t open = 0;
     std::unordered_map<std::string, size_t> per_address;
     // Connections waiting for a request, the longest waiting first: a newcomer at a cap takes
     // the place of the oldest one that has already been served.
-    std::list<HttpSession*> waiting;
+    struct Waiting {
+        std::weak_ptr<HttpSession> session;
+        std::string key;
+        bool served;
+    };
+    std::list<Waiting> waiting;
 
     // After the counts, so that connections still held by handlers end while the counts exist.
-    net::io_context io{1};
-    tcp::acceptor acceptor{io};
-    net::steady_timer accept_rest{io};
+    net::io_context io;
+    tcp::acceptor acceptor{net::make_strand(io)};
+    net::steady_timer accept_rest{acceptor.get_executor()};
     net::thread_pool reads, submissions;
 
     Impl(HttpWorkers workers)
-        : reads(static_cast<size_t>(std::max(1, workers.reads))),
+        : io_threads(std::max(1, workers.io)),
+          io(io_threads),
+          reads(static_cast<size_t>(std::max(1, workers.reads))),
           submissions(static_cast<size_t>(std::max(1, workers.submissions))) {}
 
     HttpResponse run_handler(const HttpRequest& request) {
@@ -472,13 +484,17 @@ struct HttpServer::Impl {
         return error_response(500, "the board failed to answer; try again later");
     }
 
-    bool evict_idle(const std::string& key);
+    // With `caps` held: ends the oldest connection waiting after an answer (of `key`'s address,
+    // unless empty), its slot free at once. The caller lets go of it once the lock is released.
+    std::shared_ptr<HttpSession> evict_idle(const std::string& key);
+    void end_waiting();
     void accept();
     void admit(tcp::socket socket);
 };
 
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
 public:
+    // Its slot is counted by the caller, under the caps' lock.
     HttpSession(HttpServer::Impl& server, tcp::socket socket, std::string peer, std::string key, bool bounded)
         : server_(server),
           stream_(std::move(socket)),
@@ -486,40 +502,35 @@ public:
           request_timer_(stream_.get_executor()),
           peer_(std::move(peer)),
           key_(std::move(key)),
-          bounded_(bounded) {
-        ++server_.open;
-        if (bounded_) ++server_.per_address[key_];
-    }
+          bounded_(bounded) {}
     ~HttpSession() {
+        std::lock_guard<std::mutex> hold(server_.caps);
         leave_waiting();
         release();
     }
 
     void start() { next_request(); }
 
-    const std::string& key() const { return key_; }
-    bool served() const { return served_ > 0; }
-
-    // Closed to make room (a cap) or to stop: its slot is free at once.
+    // With the caps' lock held: out of the waiting list and its slot free (a cap made room, or
+    // the board stops); its socket closes on its own strand.
     void end_now() {
         leave_waiting();
         release();
-        beast::error_code ec;
-        stream_.socket().close(ec);
+        net::post(stream_.get_executor(), [self = shared_from_this()] {
+            beast::error_code ec;
+            self->stream_.socket().close(ec);
+        });
     }
 
 private:
+    friend struct HttpServer::Impl;
+
+    // The rest with the caps' lock held.
     void release() {
         if (released_) return;
         released_ = true;
         --server_.open;
         if (bounded_ && --server_.per_address[key_] == 0) server_.per_address.erase(key_);
-    }
-
-    void join_waiting() {
-        if (in_waiting_) return;
-        in_waiting_ = true;
-        waiting_at_ = server_.waiting.insert(server_.waiting.end(), this);
     }
     void leave_waiting() {
         if (!in_waiting_) return;
@@ -530,8 +541,13 @@ private:
     void next_request() {
         reader_.emplace(server_.limits);
         in_request_ = false;
-        if (server_.stopping) return end_now();
-        join_waiting();
+        {
+            std::lock_guard<std::mutex> hold(server_.caps);
+            if (server_.stopping) return end_now();
+            if (released_) return;  // made room for a newcomer: its socket is closing
+            in_waiting_ = true;
+            waiting_at_ = server_.waiting.insert(server_.waiting.end(), {weak_from_this(), key_, served_ > 0});
+        }
         take();
     }
 
@@ -542,7 +558,11 @@ private:
         if (!in_request_ && reader_->started()) {
             // Its first byte: the whole request must be here within its deadline.
             in_request_ = true;
-            leave_waiting();
+            {
+                std::lock_guard<std::mutex> hold(server_.caps);
+                leave_waiting();
+                if (released_) return;  // made room for a newcomer a moment ago
+            }
             ++request_number_;
             request_timer_.expires_after(server_.limits.request_time);
             request_timer_.async_wait([self = shared_from_this(), number = request_number_](beast::error_code ec) {
@@ -672,7 +692,7 @@ private:
     bool bounded_;
     bool released_ = false;
     bool in_waiting_ = false;
-    std::list<HttpSession*>::iterator waiting_at_;
+    std::list<HttpServer::Impl::Waiting>::iterator waiting_at_;
     std::optional<RequestReader> reader_;
     bool in_request_ = false, handling_ = false, late_ = false, head_only_ = false, keep_alive_ = false;
     unsigned request_number_ = 0;
@@ -682,18 +702,34 @@ private:
     char drain_buffer_[16384];
 };
 
-// Closes the oldest connection waiting after an answer (of `key`'s address, unless empty).
-bool HttpServer::Impl::evict_idle(const std::string& key) {
-    for (HttpSession* s : waiting)
-        if (s->served() && (key.empty() || s->key() == key)) {
+std::shared_ptr<HttpSession> HttpServer::Impl::evict_idle(const std::string& key) {
+    for (const Waiting& w : waiting) {
+        if (!w.served || (!key.empty() && w.key != key)) continue;
+        if (std::shared_ptr<HttpSession> s = w.session.lock()) {
             s->end_now();
-            return true;
+            return s;
         }
-    return false;
+    }
+    return nullptr;
+}
+
+void HttpServer::Impl::end_waiting() {
+    std::vector<std::shared_ptr<HttpSession>> ended;  // let go of once the lock is
+    std::lock_guard<std::mutex> hold(caps);
+    for (auto it = waiting.begin(); it != waiting.end();) {
+        const auto next = std::next(it);
+        // One that is ending already takes itself off the list.
+        if (std::shared_ptr<HttpSession> s = it->session.lock()) {
+            s->end_now();
+            ended.push_back(std::move(s));
+        }
+        it = next;
+    }
 }
 
 void HttpServer::Impl::accept() {
-    acceptor.async_accept(io, [this](beast::error_code ec, tcp::socket socket) {
+    // Each connection on a strand of its own: its steps run in order, on any I/O thread.
+    acceptor.async_accept(net::make_strand(io), [this](beast::error_code ec, tcp::socket socket) {
         if (stopping || ec == net::error::operation_aborted) return;
         if (!ec) {
             admit(std::move(socket));
@@ -722,10 +758,20 @@ void HttpServer::Impl::admit(tcp::socket socket) {
     // At a cap, a connection that was served and sits waiting makes room; else the newcomer gets
     // a short answer as it connects and the connections already open go on.
     const char* refusal = nullptr;
-    if (open >= limits.max_connections && !evict_idle(""))
-        refusal = "the board has too many connections; try again shortly";
-    else if (bounded && per_address.count(key) && per_address[key] >= limits.max_per_address && !evict_idle(key))
-        refusal = "too many connections from your address";
+    std::shared_ptr<HttpSession> evicted, evicted_here;
+    {
+        std::lock_guard<std::mutex> hold(caps);
+        // Room made at the address's cap is room in all too.
+        if (bounded && per_address.count(key) && per_address[key] >= limits.max_per_address &&
+            !(evicted_here = evict_idle(key)))
+            refusal = "too many connections from your address";
+        else if (open >= limits.max_connections && !(evicted = evict_idle("")))
+            refusal = "the board has too many connections; try again shortly";
+        if (!refusal) {
+            ++open;
+            if (bounded) ++per_address[key];
+        }
+    }
     if (refusal) {
         HttpResponse busy = error_response(503, refusal);
         busy.set("Retry-After", "5");
@@ -776,18 +822,21 @@ int HttpServer::bind(const std::string& host, int port) {
 }
 
 void HttpServer::serve() {
-    impl_->accept();
+    net::dispatch(impl_->acceptor.get_executor(), [impl = impl_.get()] { impl->accept(); });
+    std::vector<std::thread> more;
+    for (int i = 1; i < impl_->io_threads; ++i) more.emplace_back([impl = impl_.get()] { impl->io.run(); });
     impl_->io.run();
+    for (std::thread& t : more) t.join();
 }
 
 void HttpServer::stop() {
-    net::post(impl_->io, [impl = impl_.get()] {
+    net::post(impl_->acceptor.get_executor(), [impl = impl_.get()] {
         // No one new is taken, connections waiting for a request close, and every request under
         // way is answered before serve() returns.
         impl->stopping = true;
         beast::error_code ec;
         impl->acceptor.close(ec);
         impl->accept_rest.cancel();
-        while (!impl->waiting.empty()) impl->waiting.front()->end_now();
+        impl->end_waiting();
     });
 }

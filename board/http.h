@@ -96,6 +96,7 @@ const char* status_text(int status);
 // Threads for the handlers: reads (the store, the site's files) and submissions (each may wait a
 // whole check) apart, so reads never queue behind games.
 struct HttpWorkers {
+    int io = 1;  // threads that read and write the connections (never waiting on a handler)
     int reads = 4;
     int submissions = 1;
 };

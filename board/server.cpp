@@ -307,6 +307,7 @@ int run_board(const BoardConfig& given) {
     // A worker for every check and every place in its queue, and some for the submissions
     // refused before a check; reads have workers of their own.
     HttpWorkers workers;
+    workers.io = cores;
     workers.submissions = config.checks + config.queue + 8;
     workers.reads = std::max(4, config.db_pool);
     HttpServer server(

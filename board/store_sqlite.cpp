@@ -119,7 +119,7 @@ Removal removal_from(Statement& s) {
 
 class SqliteStore : public Store {
 public:
-    explicit SqliteStore(const std::string& path) {
+    explicit SqliteStore(const std::string& path) : path_(path) {
         int code = sqlite3_open_v2(
             path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
         if (code != SQLITE_OK) {
@@ -145,22 +145,30 @@ public:
             throw;
         }
     }
-    ~SqliteStore() override { sqlite3_close(db_); }
+    ~SqliteStore() override {
+        sqlite3_finalize(stamp_);
+        sqlite3_close(stamp_db_);
+        sqlite3_close(db_);
+    }
 
-    // SQLite's data_version moves with every commit of another connection, the count of rows
-    // changed with every one of this connection's.
+    // SQLite's data_version on a connection of its own, which moves with every commit of any
+    // other connection: this board's and another process's alike. Its lock is held for one
+    // pragma, and a file locked for a write answers at once (nothing), never after a wait.
     std::optional<uint64_t> data_stamp() override {
-        std::unique_lock<std::mutex> hold(lock_, std::try_to_lock);
-        if (!hold) return std::nullopt;
-        sqlite3_busy_timeout(db_, 0);
-        sqlite3_stmt* s = nullptr;
+        if (path_.empty() || path_ == ":memory:") return std::nullopt;  // no other connection sees it
+        std::lock_guard<std::mutex> hold(stamp_lock_);
+        if (!stamp_db_) {
+            if (sqlite3_open_v2(path_.c_str(), &stamp_db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) !=
+                    SQLITE_OK ||
+                sqlite3_prepare_v2(stamp_db_, "PRAGMA data_version", -1, &stamp_, nullptr) != SQLITE_OK) {
+                sqlite3_close(stamp_db_);
+                stamp_db_ = nullptr;
+                return std::nullopt;
+            }
+        }
         std::optional<uint64_t> stamp;
-        if (sqlite3_prepare_v2(db_, "PRAGMA data_version", -1, &s, nullptr) == SQLITE_OK &&
-            sqlite3_step(s) == SQLITE_ROW)
-            stamp = (static_cast<uint64_t>(sqlite3_column_int64(s, 0)) << 32) ^
-                    static_cast<uint64_t>(sqlite3_total_changes64(db_));
-        sqlite3_finalize(s);
-        sqlite3_busy_timeout(db_, 5000);
+        if (sqlite3_step(stamp_) == SQLITE_ROW) stamp = static_cast<uint64_t>(sqlite3_column_int64(stamp_, 0));
+        sqlite3_reset(stamp_);
         return stamp;
     }
 
@@ -378,6 +386,10 @@ private:
 
     sqlite3* db_ = nullptr;
     std::mutex lock_;
+    std::string path_;
+    std::mutex stamp_lock_;
+    sqlite3* stamp_db_ = nullptr;
+    sqlite3_stmt* stamp_ = nullptr;
 };
 
 }  // namespace
