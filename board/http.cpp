@@ -624,11 +624,11 @@ private:
         request.peer = peer_;
         head_only_ = request.method == "HEAD";
         if (server_.quick)
-            if (std::optional<HttpResponse> now = server_.quick(request)) return answer(std::move(*now), false);
+            if (std::shared_ptr<const HttpResponse> now = server_.quick(request)) return answer(std::move(now), false);
         net::thread_pool& pool = request.method == "POST" ? server_.submissions : server_.reads;
         net::post(pool, [self = shared_from_this(), request = std::move(request),
                          work = net::make_work_guard(server_.io)]() mutable {
-            HttpResponse response = self->server_.run_handler(request);
+            auto response = std::make_shared<const HttpResponse>(self->server_.run_handler(request));
             HttpSession& session = *self;
             net::post(session.stream_.get_executor(),
                       [self = std::move(self), response = std::move(response)]() mutable {
@@ -638,8 +638,11 @@ private:
     }
 
     void answer(HttpResponse response, bool close) {
+        answer(std::make_shared<const HttpResponse>(std::move(response)), close);
+    }
+    void answer(std::shared_ptr<const HttpResponse> response, bool close) {
         handling_ = false;
-        keep_alive_ = !close && !response.close && reader_->keep_alive() &&
+        keep_alive_ = !close && !response->close && reader_->keep_alive() &&
                       served_ + 1 < server_.limits.max_requests && !server_.stopping;
         out_ = std::make_unique<Outgoing>(std::move(response), head_only_, keep_alive_);
         head_only_ = false;
@@ -676,11 +679,11 @@ private:
     }
 
     struct Outgoing {
-        HttpResponse response;
+        std::shared_ptr<const HttpResponse> response;  // the body's bytes, which the message views
         Answer message;
         http::serializer<false, http::span_body<const char>> serializer{message};
-        Outgoing(HttpResponse r, bool head_only, bool keep_alive) : response(std::move(r)) {
-            make_answer(message, response, head_only, keep_alive);
+        Outgoing(std::shared_ptr<const HttpResponse> r, bool head_only, bool keep_alive) : response(std::move(r)) {
+            make_answer(message, *response, head_only, keep_alive);
         }
     };
 

@@ -104,9 +104,9 @@ struct HttpWorkers {
 class HttpServer {
 public:
     using Handler = std::function<HttpResponse(const HttpRequest&)>;
-    // Answers on the I/O thread what needs no wait (an answer kept from a moment ago); nothing
-    // sends the request to a worker. Must never block.
-    using QuickHandler = std::function<std::optional<HttpResponse>(const HttpRequest&)>;
+    // Answers on the I/O thread what needs no wait (an answer kept from a moment ago, shared);
+    // none sends the request to a worker. Must never block.
+    using QuickHandler = std::function<std::shared_ptr<const HttpResponse>(const HttpRequest&)>;
     // `exempt`: addresses whose connections are not bounded per address (trusted proxies).
     HttpServer(HttpLimits limits, HttpWorkers workers, Handler handler, QuickHandler quick = nullptr,
                std::vector<std::string> exempt = {});

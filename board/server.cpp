@@ -91,17 +91,19 @@ constexpr size_t MAX_KEPT = 64;
 
 }  // namespace
 
-std::optional<HttpResponse> Board::kept(const HttpRequest& request) {
-    if (!keepable(request)) return std::nullopt;
-    std::optional<HttpResponse> answer;
+std::shared_ptr<const HttpResponse> Board::kept(const HttpRequest& request) {
+    if (!keepable(request)) return nullptr;
+    std::shared_ptr<const HttpResponse> answer;
+    uint64_t stamp = 0;
     {
         std::lock_guard<std::mutex> hold(kept_lock_);
         auto it = kept_.find(request.target);
-        if (it == kept_.end()) return std::nullopt;
-        const std::optional<uint64_t> stamp = store_.data_stamp();
-        if (!stamp || *stamp != it->second.stamp) return std::nullopt;
+        if (it == kept_.end()) return nullptr;
         answer = it->second.response;
+        stamp = it->second.stamp;
     }
+    const std::optional<uint64_t> now = store_.data_stamp();
+    if (!now || *now != stamp) return nullptr;
     metrics_.count_request(route_name(request.path), answer->status);
     return answer;
 }
@@ -140,7 +142,7 @@ HttpResponse Board::handle(const HttpRequest& request) {
         r.body.clear();
         std::lock_guard<std::mutex> hold(kept_lock_);
         if (kept_.size() >= MAX_KEPT) kept_.clear();
-        kept_[request.target] = Kept{*stamp, r};
+        kept_[request.target] = Kept{*stamp, std::make_shared<const HttpResponse>(r)};
     }
     if (request.method == "POST") {
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();

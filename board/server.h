@@ -41,7 +41,7 @@ public:
     // A read of the boards or the pages answered as handle() answered it a moment ago, when the
     // store says nothing has changed since; nothing when the request must go to handle(). Never
     // waits, so the edge may call it on the thread that serves every connection.
-    std::optional<HttpResponse> kept(const HttpRequest& request);
+    std::shared_ptr<const HttpResponse> kept(const HttpRequest& request);
     // Proves the checker now: "" when games can be checked, else why not (also logged).
     std::string checker_trouble();
 
@@ -61,7 +61,7 @@ private:
     // Answers of reads, each with the store's stamp from before it was made.
     struct Kept {
         uint64_t stamp;
-        HttpResponse response;
+        std::shared_ptr<const HttpResponse> response;
     };
     std::mutex kept_lock_;
     std::unordered_map<std::string, Kept> kept_;
