@@ -785,6 +785,7 @@ void HttpServer::Impl::admit(tcp::socket socket) {
         return;
     }
     socket.set_option(tcp::no_delay(true), ec);
+    if (limits.send_buffer > 0) socket.set_option(net::socket_base::send_buffer_size(limits.send_buffer), ec);
     std::make_shared<HttpSession>(*this, std::move(socket), peer, key, bounded)->start();
 }
 

@@ -51,6 +51,7 @@ struct HttpLimits {
     int max_requests = 100;                         // on one connection
     size_t max_connections = 512;                   // open at once
     size_t max_per_address = 16;                    // open at once from one address (or IPv6 /64)
+    int send_buffer = 0;  // the kernel's send buffer of a connection, in bytes; 0 for its own choice
 };
 
 // One request's bytes made a request by Beast's parser, under the board's limits and rules: line

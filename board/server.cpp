@@ -306,6 +306,10 @@ int run_board(const BoardConfig& given) {
     limits.idle_time = std::chrono::seconds(std::min(5, config.client_timeout));
     limits.max_connections = config.max_connections;
     limits.max_per_address = config.max_per_address;
+    // A send buffer as small as a slow network path keeps it (loopback's takes megabytes at once,
+    // which hides how answers to slow readers behave): for the board's tests.
+    if (const char* bytes = getenv("MARVOLT_BOARD_SEND_BUFFER"))
+        limits.send_buffer = static_cast<int>(whole_number(bytes, 0, 1 << 30).value_or(0));
     // A worker for every check and every place in its queue, and some for the submissions
     // refused before a check; reads have workers of their own.
     HttpWorkers workers;
