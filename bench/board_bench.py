@@ -2,7 +2,7 @@
 # The board's speed beside a static server, on 127.0.0.1: GET /api/v1/boards/3 and the front page
 # from a marvolt-board, then the same bytes as files from nginx, each under wrk with 32 connections
 # kept alive; then how many games one core checks a second, through the board.
-# Usage: board_bench.py BUILD_DIR [SECONDS]   (needs wrk and nginx: make deps installs them)
+# Usage: board_bench.py BUILD_DIR [SECONDS, 5 by default]   (needs wrk and nginx: make deps installs them)
 import json
 import os
 import re
@@ -15,7 +15,7 @@ import time
 import urllib.request
 
 build = os.path.abspath(sys.argv[1])
-seconds = int(sys.argv[2]) if len(sys.argv) > 2 else 10
+seconds = int(sys.argv[2]) if len(sys.argv) > 2 else 5
 source = os.path.abspath(os.path.join(os.path.dirname(__file__), ".."))
 games = os.path.join(build, "tests", "board_games")
 for tool in ("wrk", "nginx"):
@@ -123,14 +123,19 @@ http {{
     nginx = subprocess.Popen(["nginx", "-c", f"{work}/nginx.conf", "-p", work], stderr=subprocess.DEVNULL)
     wait_for(nginx_port)
 
+    # Each server twice, taking turns, the better run of each kept: a machine shared with other
+    # work slows whichever runs at a bad moment.
     rows = []
     for what, board_path, nginx_path in (("GET /api/v1/boards/3", "/api/v1/boards/3", "/api/v1/boards/3"),
                                          ("GET / (front page)", "/", "/index.html")):
-        b = wrk(board_port, board_path)
-        n = wrk(nginx_port, nginx_path)
+        b = n = 0.0
+        for _ in range(2):
+            b = max(b, wrk(board_port, board_path))
+            n = max(n, wrk(nginx_port, nginx_path))
         rows.append((what, b, n))
     load = open("/proc/loadavg").read().split()[:3]
-    print(f"Reads on 127.0.0.1, wrk -t2 -c32 -d{seconds}s, {os.cpu_count()} cores, load average {' '.join(load)}:")
+    print(f"Reads on 127.0.0.1, wrk -t2 -c32 -d{seconds}s (the better of two), {os.cpu_count()} cores, "
+          f"load average {' '.join(load)}:")
     for what, b, n in rows:
         print(f"  {what:22} board {b:9.0f}/s   nginx {n:9.0f}/s   board/nginx {b / n:.2f}x")
     print(f"Checks: {checked} games in {check_wall:.1f} s, {check_cpu:.1f} s of CPU in the checks: "

@@ -1,7 +1,9 @@
 // The store in one SQLite file: one connection, one request at a time in it (a check takes
 // milliseconds of the database against a whole game of the simulator). Rollback journal with full
 // sync: a commit is on the disk when it returns, and a read-only file can still be read.
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <mutex>
 
@@ -119,7 +121,7 @@ Removal removal_from(Statement& s) {
 
 class SqliteStore : public Store {
 public:
-    explicit SqliteStore(const std::string& path) : path_(path) {
+    explicit SqliteStore(const std::string& path) {
         int code = sqlite3_open_v2(
             path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
         if (code != SQLITE_OK) {
@@ -144,32 +146,28 @@ public:
             db_ = nullptr;
             throw;
         }
+        // The file SQLite opened, by the name it resolved (none for a database in memory).
+        if (const char* file = sqlite3_db_filename(db_, "main"); file && *file)
+            stamp_fd_ = open(file, O_RDONLY | O_CLOEXEC);
     }
     ~SqliteStore() override {
-        sqlite3_finalize(stamp_);
-        sqlite3_close(stamp_db_);
+        if (stamp_fd_ >= 0) close(stamp_fd_);
         sqlite3_close(db_);
     }
 
-    // SQLite's data_version on a connection of its own, which moves with every commit of any
-    // other connection: this board's and another process's alike. Its lock is held for one
-    // pragma, and a file locked for a write answers at once (nothing), never after a wait.
+    // The database file's change counter (bytes 24 to 27 of its header), which every commit in
+    // rollback-journal mode moves, this board's and another process's alike: one read, no lock,
+    // so the board's edge may ask it for every read it answers from what it kept. A read that
+    // meets a commit half written sees the counter before or after it, and either is safe: the
+    // answer is made again, or kept under the older number. A file in WAL mode (bytes 18 and 19
+    // are 2) moves no counter: nothing then.
     std::optional<uint64_t> data_stamp() override {
-        if (path_.empty() || path_ == ":memory:") return std::nullopt;  // no other connection sees it
-        std::lock_guard<std::mutex> hold(stamp_lock_);
-        if (!stamp_db_) {
-            if (sqlite3_open_v2(path_.c_str(), &stamp_db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) !=
-                    SQLITE_OK ||
-                sqlite3_prepare_v2(stamp_db_, "PRAGMA data_version", -1, &stamp_, nullptr) != SQLITE_OK) {
-                sqlite3_close(stamp_db_);
-                stamp_db_ = nullptr;
-                return std::nullopt;
-            }
-        }
-        std::optional<uint64_t> stamp;
-        if (sqlite3_step(stamp_) == SQLITE_ROW) stamp = static_cast<uint64_t>(sqlite3_column_int64(stamp_, 0));
-        sqlite3_reset(stamp_);
-        return stamp;
+        if (stamp_fd_ < 0) return std::nullopt;
+        unsigned char header[10];
+        if (pread(stamp_fd_, header, sizeof header, 18) != static_cast<ssize_t>(sizeof header) || header[0] != 1 ||
+            header[1] != 1)
+            return std::nullopt;
+        return (uint64_t{header[6]} << 24) | (uint64_t{header[7]} << 16) | (uint64_t{header[8]} << 8) | header[9];
     }
 
     std::pair<Entry, bool> add(const NewEntry& game) override {
@@ -386,10 +384,7 @@ private:
 
     sqlite3* db_ = nullptr;
     std::mutex lock_;
-    std::string path_;
-    std::mutex stamp_lock_;
-    sqlite3* stamp_db_ = nullptr;
-    sqlite3_stmt* stamp_ = nullptr;
+    int stamp_fd_ = -1;  // the database file, for its change counter
 };
 
 }  // namespace
