@@ -3,7 +3,6 @@
 # from a marvolt-board, then the same bytes as files from nginx, each under wrk with 32 connections
 # kept alive; then how many games one core checks a second, through the board.
 # Usage: board_bench.py BUILD_DIR [SECONDS, 5 by default]   (needs wrk and nginx: make deps installs them)
-import json
 import os
 import re
 import shutil
