@@ -110,10 +110,10 @@ TEST(BoardEdgeReader, OneRequestsBytesWhateverTheReadsThatBroughtThem) {
         std::string bytes;
         RequestReader::State state;
         int status;
-        const char* target;
-        const char* path;
-        const char* body;
-        size_t left;  // bytes after the request, not taken
+        const char* target = "";
+        const char* path = "";
+        const char* body = "";
+        size_t left = 0;  // bytes after the request, not taken
     } cases[] = {
         {"a plain GET", "GET /stage/1?x=%41 HTTP/1.1\r\n" + host + "\r\n", RequestReader::WHOLE, 0, "/stage/1?x=%41",
          "/stage/1", "", 0},
