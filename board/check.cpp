@@ -352,7 +352,8 @@ std::optional<std::string> find_demo(const std::string& sim, std::string& looked
                                                : std::string();
     };
     std::vector<std::string> places;
-    if (const char* data = getenv("MARVOLT_DATA_DIR"); data && *data) places.push_back(std::string(data) + "/media");
+    if (const char* data = getenv("MARVOLT_DATA_DIR"); data && *data)
+        places.push_back(std::string(data) + "/media");
     for (const std::string& folder : {folder_of(sim), folder_of("/proc/self/exe")}) {
         if (folder.empty()) continue;
         for (const std::string& place : {folder + "/media", folder + "/../share/marvolt/media"})
@@ -376,7 +377,8 @@ std::optional<std::string> find_demo(const std::string& sim, std::string& looked
 }
 
 std::string checker_trouble(const std::string& sim, const std::optional<std::string>& demo,
-                            const std::string& looked, const std::string& version, const CheckLimits& limits) {
+                            const std::string& looked, const std::string& version,
+                            const CheckLimits& limits) {
     if (access(sim.c_str(), F_OK) != 0) return "the simulator " + sim + " is missing";
     if (access(sim.c_str(), X_OK) != 0) return "the simulator " + sim + " is not executable";
     if (!demo) return "no media for the simulator: no demo1.replay in " + looked;
@@ -389,7 +391,8 @@ std::string checker_trouble(const std::string& sim, const std::optional<std::str
     }
     const Verdict& v = r.verdict;
     if (!v.error.empty()) return "the simulator could not play the media's demo: " + v.error;
-    if (!v.matches) return "the simulator plays the media's demo another way: it is not the game of these media";
+    if (!v.matches)
+        return "the simulator plays the media's demo another way: it is not the game of these media";
     if (v.version != version)
         return "the simulator and its media are version " + (v.version.empty() ? "unknown" : v.version) +
                "; this board takes games of version " + version;

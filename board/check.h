@@ -55,4 +55,3 @@ std::string checker_trouble(const std::string& sim, const std::optional<std::str
 // kernel has it (the simulator, its libraries and media to read, its own folder to write), else
 // nothing beyond the process limits.
 std::string check_fence();
-

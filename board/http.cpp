@@ -6,16 +6,16 @@
 
 #include <time.h>
 
+#include <atomic>
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <cerrno>
-#include <atomic>
 #include <list>
 #include <mutex>
-#include <thread>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <thread>
 #include <unordered_map>
 
 #include "log.h"
@@ -215,7 +215,8 @@ struct RequestReader::Impl {
             if (!first_line_done) {
                 first_line_done = true;
                 if (i - 1 > limits.max_line) {
-                    refuse(414, "the request line is longer than " + std::to_string(limits.max_line) + " bytes");
+                    refuse(414,
+                           "the request line is longer than " + std::to_string(limits.max_line) + " bytes");
                     return false;
                 }
                 const std::string_view line = head.substr(0, i - 1);
@@ -238,9 +239,10 @@ struct RequestReader::Impl {
     void refuse_for(beast::error_code ec) {
         if (ec == http::error::header_limit) {
             if (!first_line_done)
-                return refuse(414,
-                              "the request line is longer than " + std::to_string(limits.max_line) + " bytes");
-            return refuse(431, "the request's head is longer than " + std::to_string(limits.max_head) + " bytes");
+                return refuse(
+                    414, "the request line is longer than " + std::to_string(limits.max_line) + " bytes");
+            return refuse(431,
+                          "the request's head is longer than " + std::to_string(limits.max_head) + " bytes");
         }
         if (ec == http::error::body_limit)
             return refuse(413, "a body is at most " + std::to_string(limits.max_body / 1024) + " KB");
@@ -293,7 +295,9 @@ struct RequestReader::Impl {
         // names, and the rest is the target.
         if (target.empty() || target[0] != '/') {
             const std::string scheme = lower(target.substr(0, 8));
-            const size_t skip = scheme.rfind("http://", 0) == 0 ? 7 : scheme.rfind("https://", 0) == 0 ? 8 : 0;
+            const size_t skip = scheme.rfind("http://", 0) == 0    ? 7
+                                : scheme.rfind("https://", 0) == 0 ? 8
+                                                                   : 0;
             if (skip == 0) {
                 refuse(400, "the target must be a path");
                 return false;
@@ -322,9 +326,10 @@ struct RequestReader::Impl {
             return false;
         }
         const std::string_view method = view(m.method_string());
-        if (!m.count(http::field::content_length) && (method == "POST" || method == "PUT" || method == "PATCH")) {
-            refuse(411, "send the body with a Content-Length (at most " + std::to_string(limits.max_body / 1024) +
-                            " KB)");
+        if (!m.count(http::field::content_length) &&
+            (method == "POST" || method == "PUT" || method == "PATCH")) {
+            refuse(411, "send the body with a Content-Length (at most " +
+                            std::to_string(limits.max_body / 1024) + " KB)");
             return false;
         }
         for (auto [at, end] = m.equal_range(http::field::expect); at != end; ++at) {
@@ -335,7 +340,8 @@ struct RequestReader::Impl {
             expects_continue = m.version() == 11;
         }
         request.method = std::string(method);
-        const std::string_view raw_path = std::string_view(request.target).substr(0, request.target.find('?'));
+        const std::string_view raw_path =
+            std::string_view(request.target).substr(0, request.target.find('?'));
         for (size_t i = 0; i < raw_path.size(); ++i) {
             if (raw_path[i] != '%') {
                 request.path += raw_path[i];
@@ -350,7 +356,8 @@ struct RequestReader::Impl {
             request.path += static_cast<char>(high * 16 + low);
             i += 2;
         }
-        for (const auto& field : m) request.headers.emplace_back(lower(view(field.name_string())), std::string(view(field.value())));
+        for (const auto& field : m)
+            request.headers.emplace_back(lower(view(field.name_string())), std::string(view(field.value())));
         return true;
     }
 
@@ -546,7 +553,8 @@ private:
             if (server_.stopping) return end_now();
             if (released_) return;  // made room for a newcomer: its socket is closing
             in_waiting_ = true;
-            waiting_at_ = server_.waiting.insert(server_.waiting.end(), {weak_from_this(), key_, served_ > 0});
+            waiting_at_ =
+                server_.waiting.insert(server_.waiting.end(), {weak_from_this(), key_, served_ > 0});
         }
         take();
     }
@@ -565,12 +573,13 @@ private:
             }
             ++request_number_;
             request_timer_.expires_after(server_.limits.request_time);
-            request_timer_.async_wait([self = shared_from_this(), number = request_number_](beast::error_code ec) {
-                if (!ec && self->in_request_ && number == self->request_number_ && !self->handling_) {
-                    self->late_ = true;
-                    self->stream_.socket().cancel();
-                }
-            });
+            request_timer_.async_wait(
+                [self = shared_from_this(), number = request_number_](beast::error_code ec) {
+                    if (!ec && self->in_request_ && number == self->request_number_ && !self->handling_) {
+                        self->late_ = true;
+                        self->stream_.socket().cancel();
+                    }
+                });
         }
         switch (reader_->state()) {
             case RequestReader::REFUSED:
@@ -605,10 +614,11 @@ private:
         reader_->continue_sent();
         auto interim = std::make_shared<http::response<http::empty_body>>(http::status::continue_, 11);
         stream_.expires_never();
-        http::async_write(stream_, *interim, [self = shared_from_this(), interim](beast::error_code ec, size_t) {
-            if (self->late_) return self->answer_late();
-            if (!ec) self->read();
-        });
+        http::async_write(stream_, *interim,
+                          [self = shared_from_this(), interim](beast::error_code ec, size_t) {
+                              if (self->late_) return self->answer_late();
+                              if (!ec) self->read();
+                          });
     }
 
     void answer_late() {
@@ -624,7 +634,8 @@ private:
         request.peer = peer_;
         head_only_ = request.method == "HEAD";
         if (server_.quick)
-            if (std::shared_ptr<const HttpResponse> now = server_.quick(request)) return answer(std::move(now), false);
+            if (std::shared_ptr<const HttpResponse> now = server_.quick(request))
+                return answer(std::move(now), false);
         net::thread_pool& pool = request.method == "POST" ? server_.submissions : server_.reads;
         net::post(pool, [self = shared_from_this(), request = std::move(request),
                          work = net::make_work_guard(server_.io)]() mutable {
@@ -653,14 +664,15 @@ private:
     // is cut, one that reads slowly but steadily gets all of it.
     void write_some() {
         stream_.expires_after(server_.limits.write_time);
-        http::async_write_some(stream_, out_->serializer, [self = shared_from_this()](beast::error_code ec, size_t) {
-            if (ec) return;
-            if (!self->out_->serializer.is_done()) return self->write_some();
-            self->out_.reset();
-            if (!self->keep_alive_) return self->linger();
-            ++self->served_;
-            self->next_request();
-        });
+        http::async_write_some(stream_, out_->serializer,
+                               [self = shared_from_this()](beast::error_code ec, size_t) {
+                                   if (ec) return;
+                                   if (!self->out_->serializer.is_done()) return self->write_some();
+                                   self->out_.reset();
+                                   if (!self->keep_alive_) return self->linger();
+                                   ++self->served_;
+                                   self->next_request();
+                               });
     }
 
     void linger() {
@@ -672,17 +684,19 @@ private:
 
     void drain() {
         if (drained_ >= DRAIN_BYTES) return;
-        stream_.async_read_some(net::buffer(drain_buffer_), [self = shared_from_this()](beast::error_code ec, size_t n) {
-            self->drained_ += n;
-            if (!ec) self->drain();
-        });
+        stream_.async_read_some(net::buffer(drain_buffer_),
+                                [self = shared_from_this()](beast::error_code ec, size_t n) {
+                                    self->drained_ += n;
+                                    if (!ec) self->drain();
+                                });
     }
 
     struct Outgoing {
         std::shared_ptr<const HttpResponse> response;  // the body's bytes, which the message views
         Answer message;
         http::serializer<false, http::span_body<const char>> serializer{message};
-        Outgoing(std::shared_ptr<const HttpResponse> r, bool head_only, bool keep_alive) : response(std::move(r)) {
+        Outgoing(std::shared_ptr<const HttpResponse> r, bool head_only, bool keep_alive)
+            : response(std::move(r)) {
             make_answer(message, *response, head_only, keep_alive);
         }
     };

@@ -165,7 +165,8 @@ std::optional<std::string> hop_address(const std::string& hop) {
             has_port = true;
         }
         if (address.find(':') == std::string::npos) return std::nullopt;  // brackets are IPv6's
-    } else if (const size_t colon = hop.find(':'); colon != std::string::npos && hop.find(':', colon + 1) == std::string::npos) {
+    } else if (const size_t colon = hop.find(':');
+               colon != std::string::npos && hop.find(':', colon + 1) == std::string::npos) {
         address = hop.substr(0, colon);  // one colon: IPv4 and its port
         port = hop.substr(colon + 1);
         has_port = true;

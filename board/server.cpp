@@ -202,7 +202,8 @@ HttpResponse Board::route(const HttpRequest& request) {
 HttpResponse Board::health() {
     const std::string trouble = store_.trouble();
     if (!trouble.empty()) {
-        HttpResponse r = json_answer(503, json{{"status", "store unavailable"}, {"error", printable(trouble)}});
+        HttpResponse r =
+            json_answer(503, json{{"status", "store unavailable"}, {"error", printable(trouble)}});
         r.set("Retry-After", "5");
         return r;
     }

@@ -164,10 +164,11 @@ public:
     std::optional<uint64_t> data_stamp() override {
         if (stamp_fd_ < 0) return std::nullopt;
         unsigned char header[10];
-        if (pread(stamp_fd_, header, sizeof header, 18) != static_cast<ssize_t>(sizeof header) || header[0] != 1 ||
-            header[1] != 1)
+        if (pread(stamp_fd_, header, sizeof header, 18) != static_cast<ssize_t>(sizeof header) ||
+            header[0] != 1 || header[1] != 1)
             return std::nullopt;
-        return (uint64_t{header[6]} << 24) | (uint64_t{header[7]} << 16) | (uint64_t{header[8]} << 8) | header[9];
+        return (uint64_t{header[6]} << 24) | (uint64_t{header[7]} << 16) | (uint64_t{header[8]} << 8) |
+               header[9];
     }
 
     std::pair<Entry, bool> add(const NewEntry& game) override {

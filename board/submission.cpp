@@ -241,7 +241,8 @@ Submitted Submissions::steps(const std::string& client, const std::string& targe
         failed_before = proof_failed_;
     }
     if (failed_before)
-        if (const std::string trouble = checker_trouble(PROOF_RETRY); !trouble.empty()) return checker_down(trouble);
+        if (const std::string trouble = checker_trouble(PROOF_RETRY); !trouble.empty())
+            return checker_down(trouble);
     CheckResult check;
     {
         CheckGate::Slot slot = gate_.enter(std::chrono::seconds(config_.limits.wall_seconds));

@@ -77,7 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (reader.state() == RequestReader::MORE) return 0;
     HttpRequest& request = reader.request();
-    if (request.body.size() > limits.max_body || request.target.empty() || request.target[0] != '/') std::abort();
+    if (request.body.size() > limits.max_body || request.target.empty() || request.target[0] != '/')
+        std::abort();
     request.peer = size > 0 && data[0] % 2 ? "127.0.0.2" : "::1";
     check_answer(fixture.board->handle(request), request.method == "HEAD");
     // What follows the request is the next one's, read by a reader of its own.

@@ -52,7 +52,8 @@ TEST(BoardCheck, TheVerdictComesFromTheChildNotFromTheFile) {
     EXPECT_EQ(r.verdict.stage, 3);
     EXPECT_EQ(r.verdict.score, 1234);
     // The board proves its checker at start; one that only writes words on stderr gives no verdict.
-    EXPECT_EQ(checker_trouble(fake("fake_sim_verdict.sh"), golden(1), "", MARVOLT_TEST_VERSION, CheckLimits{}), "");
+    EXPECT_EQ(
+        checker_trouble(fake("fake_sim_verdict.sh"), golden(1), "", MARVOLT_TEST_VERSION, CheckLimits{}), "");
     EXPECT_NE(checker_trouble(fake("fake_sim_words.sh"), golden(1), "", MARVOLT_TEST_VERSION, CheckLimits{})
                   .find("gives no verdict"),
               std::string::npos);
@@ -178,7 +179,8 @@ TEST(BoardCheckerProof, EachFaultOfTheCheckerHasItsAnswer) {
         std::string program, sim;
         const char* health;  // words of the reason /healthz gives
     } cases[] = {
-        {"no media beside either", folder + "/marvolt-board", folder + "/marvolt-sim", "no media for the simulator"},
+        {"no media beside either", folder + "/marvolt-board", folder + "/marvolt-sim",
+         "no media for the simulator"},
         {"no media beside the simulator", MARVOLT_BOARD, folder + "/marvolt-sim", "the game could not start"},
         {"a simulator that is missing", MARVOLT_BOARD, folder + "/gone/marvolt-sim", "is missing"},
         {"a simulator that is not executable", MARVOLT_BOARD, folder + "/not-executable/marvolt-sim",
@@ -190,8 +192,8 @@ TEST(BoardCheckerProof, EachFaultOfTheCheckerHasItsAnswer) {
     for (const Case& c : cases) {
         BoardProcess board;
         board.program = c.program;
-        ASSERT_TRUE(board.start({"--db", "sqlite:" + folder + "/board.sqlite", "--rate-limit", "0", "--sim", c.sim,
-                                 "--check-memory", std::to_string(MARVOLT_CHECK_MEMORY)}))
+        ASSERT_TRUE(board.start({"--db", "sqlite:" + folder + "/board.sqlite", "--rate-limit", "0", "--sim",
+                                 c.sim, "--check-memory", std::to_string(MARVOLT_CHECK_MEMORY)}))
             << c.fault;
         const Answer health = get_json(board, "/healthz");
         EXPECT_EQ(health.status, 503) << c.fault;

@@ -115,20 +115,21 @@ TEST(BoardEdgeReader, OneRequestsBytesWhateverTheReadsThatBroughtThem) {
         const char* body = "";
         size_t left = 0;  // bytes after the request, not taken
     } cases[] = {
-        {"a plain GET", "GET /stage/1?x=%41 HTTP/1.1\r\n" + host + "\r\n", RequestReader::WHOLE, 0, "/stage/1?x=%41",
-         "/stage/1", "", 0},
+        {"a plain GET", "GET /stage/1?x=%41 HTTP/1.1\r\n" + host + "\r\n", RequestReader::WHOLE, 0,
+         "/stage/1?x=%41", "/stage/1", "", 0},
         {"an absolute-form target", "GET http://X/api/v1/boards/1?limit=2 HTTP/1.1\r\n" + host + "\r\n",
          RequestReader::WHOLE, 0, "/api/v1/boards/1?limit=2", "/api/v1/boards/1", "", 0},
         {"an absolute-form target with no path", "GET HTTPS://x?a=1 HTTP/1.1\r\n" + host + "\r\n",
          RequestReader::WHOLE, 0, "/?a=1", "/", "", 0},
         {"line ends before it, the next request after it",
-         "\r\n\r\nGET / HTTP/1.1\r\n" + host + "\r\nGET / HTTP/1.1\r\n", RequestReader::WHOLE, 0, "/", "/", "", 16},
+         "\r\n\r\nGET / HTTP/1.1\r\n" + host + "\r\nGET / HTTP/1.1\r\n", RequestReader::WHOLE, 0, "/", "/",
+         "", 16},
         {"a body of line ends, bytes after it",
          "POST /api/v1/scores HTTP/1.1\r\n" + host + "Content-Length: 4\r\n\r\n\r\n\r\nXXXXGET",
          RequestReader::WHOLE, 0, "/api/v1/scores", "/api/v1/scores", "\r\n\r\n", 7},
         {"a folded line", "GET / HTTP/1.1\r\n" + host + "X-A: 1\r\n 2\r\n\r\n", RequestReader::REFUSED, 400},
-        {"LF-only lines, refused before the head could end", "GET / HTTP/1.1\nHost: x\n", RequestReader::REFUSED,
-         400},
+        {"LF-only lines, refused before the head could end", "GET / HTTP/1.1\nHost: x\n",
+         RequestReader::REFUSED, 400},
         {"a request line over 8 KB, refused before it ends", "GET /" + std::string(9000, 'a'),
          RequestReader::REFUSED, 414},
         {"a head over 16 KB", "GET / HTTP/1.1\r\n" + host + "X-A: " + std::string(17000, 'a'),
@@ -243,7 +244,8 @@ TEST_F(BoardEdge, AtACapTheOldestIdleConnectionMakesRoom) {
     // A connection that has sent nothing yet is no idle one: once the idle ones made room for
     // three such, a newcomer is told to come back.
     std::vector<int> fresh;
-    for (int i = 0; i < 3; ++i) fresh.push_back(connect_from(board_.port(), "127.0.0." + std::to_string(20 + i)));
+    for (int i = 0; i < 3; ++i)
+        fresh.push_back(connect_from(board_.port(), "127.0.0." + std::to_string(20 + i)));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const int late = connect_from(board_.port(), "127.0.0.30");
     const std::string refused = receive(late, 4096, std::chrono::seconds(2));
