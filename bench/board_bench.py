@@ -137,8 +137,9 @@ http {{
           f"load average {' '.join(load)}:")
     for what, b, n in rows:
         print(f"  {what:22} board {b:9.0f}/s   nginx {n:9.0f}/s   board/nginx {b / n:.2f}x")
-    print(f"Checks: {checked} games in {check_wall:.1f} s, {check_cpu:.1f} s of CPU in the checks: "
-          f"{checked / check_cpu:.1f} checks a second per core")
+    print(f"Checks (the six golden clears and 25 games lost in stages 1 and 3, one at a time): {checked} "
+          f"games in {check_wall:.1f} s, {check_cpu:.2f} s of CPU in the checks: {checked / check_cpu:.1f} checks "
+          f"a second per core")
 finally:
     if nginx:
         nginx.terminate()
