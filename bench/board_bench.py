@@ -108,7 +108,6 @@ error_log {work}/nginx-error.log;
 events {{ worker_connections 1024; }}
 http {{
     access_log off;
-    keepalive_requests 1000000;
     client_body_temp_path {work}/tmp; proxy_temp_path {work}/tmp; fastcgi_temp_path {work}/tmp;
     uwsgi_temp_path {work}/tmp; scgi_temp_path {work}/tmp;
     types {{ application/json json; text/html html; }}
@@ -122,18 +121,18 @@ http {{
     nginx = subprocess.Popen(["nginx", "-c", f"{work}/nginx.conf", "-p", work], stderr=subprocess.DEVNULL)
     wait_for(nginx_port)
 
-    # Each server twice, taking turns, the better run of each kept: a machine shared with other
+    # Each server three times, taking turns, the best run of each kept: a machine shared with other
     # work slows whichever runs at a bad moment.
     rows = []
     for what, board_path, nginx_path in (("GET /api/v1/boards/3", "/api/v1/boards/3", "/api/v1/boards/3"),
                                          ("GET / (front page)", "/", "/index.html")):
         b = n = 0.0
-        for _ in range(2):
+        for _ in range(3):
             b = max(b, wrk(board_port, board_path))
             n = max(n, wrk(nginx_port, nginx_path))
         rows.append((what, b, n))
     load = open("/proc/loadavg").read().split()[:3]
-    print(f"Reads on 127.0.0.1, wrk -t2 -c32 -d{seconds}s (the better of two), {os.cpu_count()} cores, "
+    print(f"Reads on 127.0.0.1, wrk -t2 -c32 -d{seconds}s (the best of three), {os.cpu_count()} cores, "
           f"load average {' '.join(load)}:")
     for what, b, n in rows:
         print(f"  {what:22} board {b:9.0f}/s   nginx {n:9.0f}/s   board/nginx {b / n:.2f}x")
