@@ -454,18 +454,12 @@ struct HttpServer::Impl {
     std::atomic<bool> stopping{false};
     Clock::time_point last_accept_log{};  // the acceptor's
 
-    // The caps, shared by the I/O threads.
+    // The caps, shared by the I/O threads: counted and changed as connections come and go,
+    // never for a request (a connection says whether it waits for one in a state of its own).
     std::mutex caps;
     size_t open = 0;
     std::unordered_map<std::string, size_t> per_address;
-    // Connections waiting for a request, the longest waiting first: a newcomer at a cap takes
-    // the place of the oldest one that has already been served.
-    struct Waiting {
-        std::weak_ptr<HttpSession> session;
-        std::string key;
-        bool served;
-    };
-    std::list<Waiting> waiting;
+    std::list<std::weak_ptr<HttpSession>> connections;
 
     // After the counts, so that connections still held by handlers end while the counts exist.
     net::io_context io;
@@ -491,9 +485,11 @@ struct HttpServer::Impl {
         return error_response(500, "the board failed to answer; try again later");
     }
 
-    // With `caps` held: ends the oldest connection waiting after an answer (of `key`'s address,
-    // unless empty), its slot free at once. The caller lets go of it once the lock is released.
-    std::shared_ptr<HttpSession> evict_idle(const std::string& key);
+    // With `caps` held: ends the connection that has waited longest after an answer (of `key`'s
+    // address, unless empty), its slot free at once; whether there was one. What it looked at is
+    // left in `held`, for the caller to let go of once the lock is released (a connection's end
+    // takes the lock).
+    bool evict_idle(const std::string& key, std::vector<std::shared_ptr<HttpSession>>& held);
     void end_waiting();
     void accept();
     void admit(tcp::socket socket);
@@ -512,49 +508,56 @@ public:
           bounded_(bounded) {}
     ~HttpSession() {
         std::lock_guard<std::mutex> hold(server_.caps);
-        leave_waiting();
+        server_.connections.erase(listed_at_);
         release();
     }
 
+    // With the caps' lock held, once: its place among the connections.
+    void list(std::list<std::weak_ptr<HttpSession>>::iterator at) { listed_at_ = at; }
+
     void start() { next_request(); }
 
-    // With the caps' lock held: out of the waiting list and its slot free (a cap made room, or
-    // the board stops); its socket closes on its own strand.
-    void end_now() {
-        leave_waiting();
+    // Between requests a connection WAITS (SERVED once it has answered one); a request under way
+    // is BUSY; ENDED is final. A cap or a stop ends only a waiting connection, and the connection
+    // leaves waiting by the same compare-and-swap, so the two never both win.
+    enum State { WAITS, SERVED, BUSY, ENDED };
+
+    // With the caps' lock held: ends it if it waits (and, with `served_only`, has been served),
+    // its slot free at once and its socket closed on its own strand. Whether it did.
+    bool end_if_waiting(bool served_only) {
+        int expected = SERVED;
+        if (!state_.compare_exchange_strong(expected, ENDED) &&
+            (served_only || expected != WAITS || !state_.compare_exchange_strong(expected, ENDED)))
+            return false;
         release();
         net::post(stream_.get_executor(), [self = shared_from_this()] {
             beast::error_code ec;
             self->stream_.socket().close(ec);
         });
+        return true;
     }
+    int64_t waiting_since() const { return waiting_since_; }
+    const std::string& key() const { return key_; }
 
 private:
-    friend struct HttpServer::Impl;
-
-    // The rest with the caps' lock held.
+    // With the caps' lock held.
     void release() {
         if (released_) return;
         released_ = true;
         --server_.open;
         if (bounded_ && --server_.per_address[key_] == 0) server_.per_address.erase(key_);
     }
-    void leave_waiting() {
-        if (!in_waiting_) return;
-        in_waiting_ = false;
-        server_.waiting.erase(waiting_at_);
-    }
 
     void next_request() {
         reader_.emplace(server_.limits);
         in_request_ = false;
-        {
+        waiting_since_ = Clock::now().time_since_epoch().count();
+        state_ = served_ > 0 ? SERVED : WAITS;
+        // A stop that looked at the connections before this one waited is seen here.
+        if (server_.stopping) {
             std::lock_guard<std::mutex> hold(server_.caps);
-            if (server_.stopping) return end_now();
-            if (released_) return;  // made room for a newcomer: its socket is closing
-            in_waiting_ = true;
-            waiting_at_ =
-                server_.waiting.insert(server_.waiting.end(), {weak_from_this(), key_, served_ > 0});
+            end_if_waiting(false);
+            return;
         }
         take();
     }
@@ -566,11 +569,8 @@ private:
         if (!in_request_ && reader_->started()) {
             // Its first byte: the whole request must be here within its deadline.
             in_request_ = true;
-            {
-                std::lock_guard<std::mutex> hold(server_.caps);
-                leave_waiting();
-                if (released_) return;  // made room for a newcomer a moment ago
-            }
+            int waiting = served_ > 0 ? SERVED : WAITS;
+            if (!state_.compare_exchange_strong(waiting, BUSY)) return;  // ended a moment ago to make room
             ++request_number_;
             request_timer_.expires_after(server_.limits.request_time);
             request_timer_.async_wait(
@@ -707,9 +707,10 @@ private:
     net::steady_timer request_timer_;
     std::string peer_, key_;
     bool bounded_;
-    bool released_ = false;
-    bool in_waiting_ = false;
-    std::list<HttpServer::Impl::Waiting>::iterator waiting_at_;
+    bool released_ = false;  // with the caps' lock
+    std::list<std::weak_ptr<HttpSession>>::iterator listed_at_;
+    std::atomic<int> state_{WAITS};
+    std::atomic<int64_t> waiting_since_{0};  // steady clock ticks
     std::optional<RequestReader> reader_;
     bool in_request_ = false, handling_ = false, late_ = false, head_only_ = false, keep_alive_ = false;
     unsigned request_number_ = 0;
@@ -719,29 +720,27 @@ private:
     char drain_buffer_[16384];
 };
 
-std::shared_ptr<HttpSession> HttpServer::Impl::evict_idle(const std::string& key) {
-    for (const Waiting& w : waiting) {
-        if (!w.served || (!key.empty() && w.key != key)) continue;
-        if (std::shared_ptr<HttpSession> s = w.session.lock()) {
-            s->end_now();
-            return s;
-        }
-    }
-    return nullptr;
+bool HttpServer::Impl::evict_idle(const std::string& key, std::vector<std::shared_ptr<HttpSession>>& held) {
+    // The longest waiting first; one that starts a request meanwhile is passed over.
+    const size_t first = held.size();
+    for (const std::weak_ptr<HttpSession>& c : connections)
+        if (std::shared_ptr<HttpSession> s = c.lock(); s && (key.empty() || s->key() == key))
+            held.push_back(std::move(s));
+    std::sort(held.begin() + static_cast<std::ptrdiff_t>(first), held.end(),
+              [](const auto& a, const auto& b) { return a->waiting_since() < b->waiting_since(); });
+    for (size_t i = first; i < held.size(); ++i)
+        if (held[i]->end_if_waiting(true)) return true;
+    return false;
 }
 
 void HttpServer::Impl::end_waiting() {
     std::vector<std::shared_ptr<HttpSession>> ended;  // let go of once the lock is
     std::lock_guard<std::mutex> hold(caps);
-    for (auto it = waiting.begin(); it != waiting.end();) {
-        const auto next = std::next(it);
-        // One that is ending already takes itself off the list.
-        if (std::shared_ptr<HttpSession> s = it->session.lock()) {
-            s->end_now();
+    for (const std::weak_ptr<HttpSession>& c : connections)
+        if (std::shared_ptr<HttpSession> s = c.lock()) {
+            s->end_if_waiting(false);
             ended.push_back(std::move(s));
         }
-        it = next;
-    }
 }
 
 void HttpServer::Impl::accept() {
@@ -775,14 +774,14 @@ void HttpServer::Impl::admit(tcp::socket socket) {
     // At a cap, a connection that was served and sits waiting makes room; else the newcomer gets
     // a short answer as it connects and the connections already open go on.
     const char* refusal = nullptr;
-    std::shared_ptr<HttpSession> evicted, evicted_here;
+    std::vector<std::shared_ptr<HttpSession>> held;
     {
         std::lock_guard<std::mutex> hold(caps);
         // Room made at the address's cap is room in all too.
         if (bounded && per_address.count(key) && per_address[key] >= limits.max_per_address &&
-            !(evicted_here = evict_idle(key)))
+            !evict_idle(key, held))
             refusal = "too many connections from your address";
-        else if (open >= limits.max_connections && !(evicted = evict_idle("")))
+        else if (open >= limits.max_connections && !evict_idle("", held))
             refusal = "the board has too many connections; try again shortly";
         if (!refusal) {
             ++open;
@@ -800,7 +799,12 @@ void HttpServer::Impl::admit(tcp::socket socket) {
     }
     socket.set_option(tcp::no_delay(true), ec);
     if (limits.send_buffer > 0) socket.set_option(net::socket_base::send_buffer_size(limits.send_buffer), ec);
-    std::make_shared<HttpSession>(*this, std::move(socket), peer, key, bounded)->start();
+    auto session = std::make_shared<HttpSession>(*this, std::move(socket), peer, key, bounded);
+    {
+        std::lock_guard<std::mutex> hold(caps);
+        session->list(connections.insert(connections.end(), session));
+    }
+    session->start();
 }
 
 HttpServer::HttpServer(HttpLimits limits, HttpWorkers workers, Handler handler, QuickHandler quick,
