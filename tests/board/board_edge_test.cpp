@@ -173,7 +173,8 @@ protected:
         std::filesystem::remove_all(folder_);
     }
     void start(std::vector<std::string> options) {
-        options.insert(options.end(), {"--db", "sqlite:" + folder_ + "/board.sqlite", "--rate-limit", "0"});
+        options.insert(options.end(), {"--db", "sqlite:" + folder_ + "/board.sqlite", "--rate-limit", "0",
+                                       "--check-memory", std::to_string(MARVOLT_CHECK_MEMORY)});
         ASSERT_TRUE(board_.start(options)) << "the board did not start";
     }
     std::string folder_;
@@ -218,7 +219,7 @@ TEST_F(BoardEdge, ASlowButSteadyReaderGetsAWholeFileAndOneThatStopsIsCut) {
 
 TEST_F(BoardEdge, AtACapTheOldestIdleConnectionMakesRoom) {
     start({"--max-per-address", "2", "--max-connections", "3"});
-    const std::string get = "GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n";
+    const std::string get = "GET /api/v1/boards/1 HTTP/1.1\r\nHost: x\r\n\r\n";
     // Two connections from one address, each served and idle since.
     const int first = connect_from(board_.port(), "127.0.0.5");
     send_all(first, get);
