@@ -6,7 +6,8 @@ PACKAGES := cmake ninja-build g++ pkg-config \
 	fonts-ipafont-gothic libgtest-dev libbenchmark-dev \
 	xvfb xauth xdotool imagemagick openbox libxtst-dev clang libclang-rt-14-dev \
 	desktop-file-utils appstream lintian dpkg-dev file groff-base \
-	libcpp-httplib-dev libboost-dev nlohmann-json3-dev libsqlite3-dev libpq-dev libssl-dev postgresql-common postgresql libcurl4-openssl-dev curl systemd python3 wrk nginx-light
+	libcpp-httplib-dev libboost-dev nlohmann-json3-dev libsqlite3-dev libpq-dev libssl-dev postgresql-common postgresql libcurl4-openssl-dev curl systemd python3 \
+	libavcodec-dev libavformat-dev libavutil-dev libswresample-dev libswscale-dev ffmpeg wrk nginx-light
 
 BUILD := build
 SAN_BUILD := build-sanitize
@@ -65,7 +66,7 @@ bench: build
 LATENCY_WEB ?= 0
 latency: build $(if $(filter 1,$(LATENCY_WEB)),web)
 	cmake --build $(BUILD) -j $(JOBS) --target latency_probe bare_loop
-	tests/desktop/latency.sh $(BUILD)
+	tests/platform/desktop/latency.sh $(BUILD)
 	@if [ -f $(WEB_BUILD)/site/index.html ]; then \
 		cd tests/web && npm ci --no-audit --no-fund --silent && node latency.mjs ../../$(WEB_BUILD)/site; \
 	else echo "latency: no browser build in $(WEB_BUILD)/site (make web, or LATENCY_WEB=1)"; fi

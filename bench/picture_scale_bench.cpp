@@ -15,7 +15,7 @@
 #include <ctime>
 #include <vector>
 
-#include "desktop_view.h"
+#include "picture_view.h"
 
 namespace {
 

@@ -6,7 +6,8 @@
 
 #include "actors.h"
 #include "kit.h"
-#include "shell.h"
+#include "game.h"
+#include "play.h"
 #include "stage.h"
 #include "state.h"
 

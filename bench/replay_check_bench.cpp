@@ -14,7 +14,8 @@
 #include <string>
 
 #include "headless.h"
-#include "shell.h"
+#include "host.h"
+#include "replay.h"
 
 extern char** environ;
 

@@ -8,7 +8,8 @@
 #include <fstream>
 #include <string>
 
-#include "shell.h"
+#include "menu.h"
+#include "replay.h"
 
 namespace {
 

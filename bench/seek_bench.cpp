@@ -12,7 +12,10 @@
 #include <string>
 
 #include "headless.h"
-#include "shell.h"
+#include "game.h"
+#include "host.h"
+#include "input.h"
+#include "replay.h"
 #include "state.h"
 
 namespace {

@@ -19,9 +19,14 @@ get_filename_component(IPAG_FONT "${IPAG_FONT}" REALPATH)
 if(NOT EXISTS "${IPAG_FONT}")
   message(FATAL_ERROR "IPAGothic not found (package fonts-ipafont-gothic)")
 endif()
-file(GLOB GAME_TEXT_SOURCES CONFIGURE_DEPENDS
-  src/state/*.cpp src/state/*.h src/actors/*.cpp src/actors/*.h src/stage/*.cpp src/stage/*.h
-  src/shell/*.cpp src/shell/*.h)
+include(cmake/layers.cmake)
+set(GAME_LAYERS ${MARVOLT_LAYERS})
+list(REMOVE_ITEM GAME_LAYERS replay_file platform)
+set(GAME_TEXT_GLOBS)
+foreach(layer IN LISTS GAME_LAYERS)
+  list(APPEND GAME_TEXT_GLOBS src/${layer}/*.cpp src/${layer}/*.h)
+endforeach()
+file(GLOB GAME_TEXT_SOURCES CONFIGURE_DEPENDS ${GAME_TEXT_GLOBS})
 list(TRANSFORM GAME_TEXT_SOURCES PREPEND "--text-file=" OUTPUT_VARIABLE TEXT_FILE_OPTIONS)
 set(WEB_FONT ${CMAKE_BINARY_DIR}/fonts/ipag.ttf)
 add_custom_command(
@@ -34,28 +39,32 @@ add_custom_command(
   VERBATIM)
 add_custom_target(web_font DEPENDS ${WEB_FONT})
 
-# ---- The kit: the core (less its fontconfig lookup) and the web backend ----
-file(GLOB WEB_KIT_SOURCES CONFIGURE_DEPENDS src/platform/kit_*.cpp)
+# ---- The kit: the core (less its fontconfig lookup), the SDL pieces the desktop shares, and the
+# web backend ----
+file(GLOB WEB_KIT_SOURCES CONFIGURE_DEPENDS src/platform/core/*.cpp src/platform/sdl/*.cpp src/platform/web/*.cpp)
+list(APPEND WEB_KIT_SOURCES src/platform/video/no_video.cpp)  # a page makes no video
 list(FILTER WEB_KIT_SOURCES EXCLUDE REGEX "kit_fontconfig\\.cpp$")
-# The desktop's key map, game pad, pacing grid, picture fitting and mixer sounds are plain SDL:
-# shared.
-list(APPEND WEB_KIT_SOURCES src/platform/web.cpp src/platform/desktop_keymap.cpp src/platform/desktop_pad.cpp
-     src/platform/desktop_pacing.cpp src/platform/desktop_view.cpp src/platform/desktop_sound.cpp)
 add_library(kit_web STATIC ${WEB_KIT_SOURCES})
-target_include_directories(kit_web PUBLIC src/platform ${MARVOLT_WEB_LIBS}/include)
+target_include_directories(kit_web PUBLIC src/platform ${MARVOLT_WEB_LIBS}/include
+                           PRIVATE src/platform/core src/platform/sdl)
 
-# ---- The game, every layer ----
-file(GLOB WEB_GAME_SOURCES CONFIGURE_DEPENDS src/replay_file/*.cpp src/state/*.cpp src/actors/*.cpp src/stage/*.cpp src/shell/*.cpp)
-list(FILTER WEB_GAME_SOURCES EXCLUDE REGEX ".*_main\\.cpp$")
+# ---- The game, every layer of the list but the programs ----
+list(REMOVE_ITEM GAME_LAYERS main)
+set(GAME_FOLDERS src/replay_file)
+foreach(layer IN LISTS GAME_LAYERS)
+  list(APPEND GAME_FOLDERS src/${layer})
+endforeach()
+list(TRANSFORM GAME_FOLDERS APPEND /*.cpp OUTPUT_VARIABLE WEB_GAME_GLOBS)
+file(GLOB WEB_GAME_SOURCES CONFIGURE_DEPENDS ${WEB_GAME_GLOBS})
 add_library(game_web STATIC ${WEB_GAME_SOURCES})
-target_include_directories(game_web PUBLIC src/replay_file src/platform src/state src/actors src/stage src/shell)
+target_include_directories(game_web PUBLIC src/platform ${GAME_FOLDERS})
 # Replays name the game version they were made by: the same as the desktop's, so they play there.
 target_compile_definitions(game_web PRIVATE MARVOLT_VERSION="${PROJECT_VERSION}")
 
 # ---- The page ----
 set(SITE_DIR ${CMAKE_BINARY_DIR}/site)
-set(WEB_PRE_JS ${CMAKE_SOURCE_DIR}/src/platform/web_pre.js)
-add_executable(marvolt src/shell/desktop_main.cpp)
+set(WEB_PRE_JS ${CMAKE_SOURCE_DIR}/src/platform/web/web_pre.js)
+add_executable(marvolt src/main/game_main.cpp)
 target_compile_definitions(marvolt PRIVATE MARVOLT_VERSION="${PROJECT_VERSION}")
 # By path, in this order: -lSDL2 and the like would ask Emscripten for its download-only ports.
 target_link_libraries(marvolt PRIVATE game_web kit_web
@@ -105,10 +114,12 @@ add_custom_target(site ALL DEPENDS ${SITE_DIR}/index.html)
 # ---- marvolt-sim for node: the same simulator in WebAssembly, to prove a replay plays the same ----
 # One file (the .wasm inside: node's own fetch would look for it by URL), reading and writing the
 # real disk, and ending with the simulator's own exit code.
-file(GLOB SIM_KIT_SOURCES CONFIGURE_DEPENDS src/platform/kit_*.cpp src/platform/headless*.cpp)
+file(GLOB SIM_KIT_SOURCES CONFIGURE_DEPENDS src/platform/core/*.cpp src/platform/headless/*.cpp)
 list(FILTER SIM_KIT_SOURCES EXCLUDE REGEX "kit_fontconfig\\.cpp$")
-add_executable(marvolt-sim src/shell/sim_main.cpp ${SIM_KIT_SOURCES} src/platform/node_font.cpp)
-target_include_directories(marvolt-sim PRIVATE src/platform ${MARVOLT_WEB_LIBS}/include)
+file(GLOB SIM_SOURCES CONFIGURE_DEPENDS src/main/sim_*.cpp)
+add_executable(marvolt-sim ${SIM_SOURCES} ${SIM_KIT_SOURCES} src/platform/video/no_video.cpp)
+target_include_directories(marvolt-sim PRIVATE src/platform src/platform/core src/platform/headless
+                           ${MARVOLT_WEB_LIBS}/include)
 target_compile_definitions(marvolt-sim PRIVATE MARVOLT_NODE_FONT="${WEB_FONT}")
 target_link_libraries(marvolt-sim PRIVATE game_web
   ${MARVOLT_WEB_LIBS}/lib/libSDL2_ttf.a ${MARVOLT_WEB_LIBS}/lib/libfreetype.a

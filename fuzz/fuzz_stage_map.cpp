@@ -8,7 +8,6 @@
 #include "actors.h"
 #include "fuzz_support.h"
 #include "kit.h"
-#include "shell.h"
 #include "stage.h"
 #include "state.h"
 

@@ -26,7 +26,7 @@ function handOver(bytes, what) {
   say('');
   replayWaiting = bytes;
   if (running) {
-    Module.marvoltPageReplay = replayWaiting;
+    Module.marvoltPageFile = replayWaiting;
     replayWaiting = null;
   } else if (ready) {
     startTitle.textContent = 'Click or press a key to watch the replay';
@@ -80,6 +80,34 @@ function startGame(event) {
                                     event.ctrlKey || event.metaKey || event.altKey)) return;
   event.preventDefault();
   runGame();
+}
+
+// ---- The board that serves the page ----
+// marvolt-board serves this page under /play/ of its own address (--site), and there the games go
+// to that board unless the player's settings name another: the game reads it as the page's value
+// "board" (web.cpp's PageValue). The page cannot see who served it, so it asks the origin for the
+// board's own list of stage 1: only a board answers that with {"stage": 1, "entries": [...]}; a
+// plain web host under /play/ gives 404 or a file, and then no board is assumed. The game starts
+// once the question is answered, or after a few seconds without an answer.
+const BOARD_QUESTION_MS = 5000;
+const pageValuesAsked = askPageValues();
+
+async function askPageValues() {
+  const values = {};
+  if (!location.pathname.startsWith('/play/') || !/^https?:$/.test(location.protocol)) return values;
+  const stop = new AbortController();
+  const timer = setTimeout(() => stop.abort(), BOARD_QUESTION_MS);
+  try {
+    const response = await fetch(location.origin + '/api/v1/boards/1?limit=1',
+                                 { credentials: 'omit', cache: 'no-store', redirect: 'error', signal: stop.signal });
+    const answer = response.ok ? await response.json() : null;
+    if (answer && answer.stage === 1 && Array.isArray(answer.entries)) values.board = location.origin;
+  } catch (error) {
+    // No board here: nothing is sent unless the player names one.
+  } finally {
+    clearTimeout(timer);
+  }
+  return values;
 }
 
 // ---- One tab plays at a time ----
@@ -174,12 +202,13 @@ async function runGame() {
   // Asked on a click: some browsers grant it only then. Without it the browser may clear the
   // site's storage when the disk runs short.
   if (navigator.storage && navigator.storage.persist) navigator.storage.persist().catch(() => {});
+  Module.marvoltPageValues = await pageValuesAsked;
   running = true;
   starting = false;
   start.hidden = true;
   document.getElementById('canvas').focus();
   if (replayWaiting) {
-    Module.marvoltPageReplay = replayWaiting;
+    Module.marvoltPageFile = replayWaiting;
     replayWaiting = null;
   }
   Module.callMain([]);

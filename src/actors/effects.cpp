@@ -12,8 +12,6 @@ namespace {
 
 constexpr int32_t SMALL_BLAST_PASSES = 16;
 constexpr int32_t HIT_FLASH_PASSES = 4;
-constexpr int BLEND_NORMAL = 0;
-constexpr int BLEND_MULTIPLY = 4;
 
 }  // namespace
 
@@ -22,7 +20,7 @@ void start_small_blast(float x, float y) {
     small_blast.x = x;
     small_blast.y = y;
     small_blast.life = SMALL_BLAST_PASSES;
-    StartSound(blast_sound, 1, 1);
+    StartSound(blast_sound, SOUND_ONCE, FROM_START);
 }
 
 void start_hit_flash(float x, float y, int32_t width, int32_t height) {
@@ -31,7 +29,7 @@ void start_hit_flash(float x, float y, int32_t width, int32_t height) {
     hit_flash.width = width;
     hit_flash.height = height;
     hit_flash.life = HIT_FLASH_PASSES;
-    StartSound(hit_sound, 1, 1);
+    StartSound(hit_sound, SOUND_ONCE, FROM_START);
 }
 
 void draw_effects() {

@@ -1,22 +1,25 @@
-// Marvolt's window on the machine, the bottom layer: every operation the game may call.
-// Uses nothing of the game; the game includes nothing else of the platform. Two backends implement it
-// (desktop: a real SDL window; headless: virtual clock, scripted input), chosen at link time.
+// Marvolt's window on the machine, the bottom layer: every operation the game may call, with the
+// names of the numbers it passes. Uses nothing of the game; the game includes nothing else of the
+// platform. Three backends implement it (desktop: an SDL window; web: a canvas in a page;
+// headless: virtual clock, scripted input), chosen at link time.
 #pragma once
 
 #include <cstdint>
 
 // Before KitInit: window icon from the program's icon group `resource_id`.
 int SetWindowIcon(int resource_id);
+constexpr int MARVOLT_ICON_GROUP = 102;  // the game's icon, compiled into the program
 // Before KitInit: window caption; also names the single-instance lock.
 int SetWindowTitle(const char* title);
-// 1 = windowed, 0 = fullscreen. Before KitInit it chooses how the window opens; after, it
-// switches at once.
-int ChangeWindowMode(int windowed);
-// 1 while the window is windowed, 0 while fullscreen (the player may toggle it with F11).
+// Before KitInit it chooses how the window opens; after, it switches at once.
+int ChangeWindowMode(int mode);
+// The window's mode now (the player may toggle it with F11).
 int GetWindowMode();
-// How the picture fills the window or screen: 0 the sharp fit (as large as 4:3 allows, its pixels
-// kept crisp), 1 whole multiples of 640x480 only. From the next frame on; before KitInit too.
+constexpr int FULLSCREEN = 0, WINDOWED = 1;
+// How the picture fills the window or screen, from the next frame on; before KitInit too.
 int ChangePictureScale(int scale);
+constexpr int SCALE_SHARP_FIT = 0;  // as large as 4:3 allows, its pixels kept crisp
+constexpr int SCALE_WHOLE = 1;      // whole multiples of 640x480 only: every pixel the same size
 // Before KitInit: looks for the folder holding `media` in the working folder, then
 // $MARVOLT_DATA_DIR, the program's own folder and <program's folder>/../share/marvolt; the
 // game's "media\..." paths open from the first that has one. 0 with that folder written into
@@ -38,10 +41,47 @@ int ProcessMessage();
 // 1 once after the window lost the focus, or a game pad being read was pulled out, since the
 // last call; else 0.
 int TakeFocusLoss();
-// Key code 1 is Escape: 1 while held, else 0 (0 too for the Esc of a binding wait, see below).
+// 1 while the key is held, else 0 (0 too for the Esc of a binding wait, see below).
 int IsKeyDown(int key_code);
-// Bits of the PAD_* keys held right now: source 0x1000 the keyboard, 0x0001 every game pad
-// plugged in (0x1001 both).
+constexpr int KEY_ESCAPE = 1;  // the only key code there is
+// 1 where the program may end itself (a window, the simulator); 0 in a web page, where Escape
+// cannot close the tab and takes the game back to its start instead.
+int CanQuit();
+
+// ---- Input bits of ReadPadInput: the key map's and the pads', one bit per meaning ----
+// The sources: the keyboard, every game pad plugged in, or both.
+constexpr int PAD_SOURCE_KEYBOARD = 0x1000;
+constexpr int PAD_SOURCE_PADS = 0x0001;  // the game pads alone (a name entered the arcade way)
+constexpr int PAD_SOURCE = PAD_SOURCE_KEYBOARD | PAD_SOURCE_PADS;
+// The player's actions (bound to keys and pad buttons, see below).
+constexpr int PAD_DOWN = 0x0001;
+constexpr int PAD_LEFT = 0x0002;
+constexpr int PAD_RIGHT = 0x0004;
+constexpr int PAD_UP = 0x0008;
+constexpr int PAD_B1 = 0x0010;     // shot (Z, pad A)
+constexpr int PAD_B2 = 0x0020;     // aimed shot (X, pad B)
+constexpr int PAD_B3 = 0x0040;     // diagonal shot (C, pad X)
+constexpr int PAD_B4 = 0x0080;     // change shot (A, pad Y)
+constexpr int PAD_B10 = 0x2000;    // confirm (Space, pad Start)
+constexpr int PAD_PAUSE = 0x4000;  // P, Pause or the pad's Start
+// Fixed keys of the screens around the game, not the player's to bind.
+constexpr int PAD_REPLAYS = 0x0100;    // R, the pad's Back
+constexpr int PAD_DELETE = 0x0200;     // Delete, Backspace
+constexpr int PAD_PAGE_UP = 0x0400;    // Page Up, the pad's left shoulder
+constexpr int PAD_PAGE_DOWN = 0x0800;  // Page Down, the pad's right shoulder
+constexpr int PAD_SEND = 0x1000;       // S
+// Fixed keys of watching a replay.
+constexpr int PAD_HOME = 0x10000;        // Home, the pad's left trigger
+constexpr int PAD_END = 0x20000;         // End, the pad's right trigger
+constexpr int PAD_BOSS = 0x40000;        // B, the pad's Y
+constexpr int PAD_STEP_BACK = 0x80000;   // comma, the pad's left shoulder
+constexpr int PAD_STEP_ON = 0x100000;    // period, the pad's right shoulder
+constexpr int PAD_TAKE_OVER = 0x200000;  // T, the pad's X
+// Fixed keys of making a video (the keyboard's only).
+constexpr int PAD_VIDEO = 0x400000;      // V: a video of the replay, or of the part marked
+constexpr int PAD_MARK_IN = 0x800000;    // I: the part's start
+constexpr int PAD_MARK_OUT = 0x1000000;  // O: the part's end
+// Bits of the PAD_* keys held right now from `source`.
 int ReadPadInput(int source);
 // The pads' stick counts as resting within this percent of its travel from the centre (0 to 90,
 // 25 by default). Before KitInit too. 0, or -1 and nothing changed.
@@ -84,7 +124,7 @@ int ResetBindings(int device);
 // 1 while the action's keys (or pad button) are the game's own, which its pictures show.
 int IsDefaultBinding(int device, int action);
 // The next key (or pad button) pressed binds the slot as BindCode does. While it waits, and
-// while the Esc that cancels it is held, IsKeyDown(1) says Esc is up: that Esc quits nothing.
+// while the Esc that cancels it is held, IsKeyDown(KEY_ESCAPE) says Esc is up: that Esc quits nothing.
 int StartBindingWait(int device, int action, int slot);
 // BIND_WAITING, then once the answer of the press (0 bound, BIND_CANCELLED, a refusal); 0 after.
 int BindingWaitResult();
@@ -94,8 +134,8 @@ int BindingWaitResult();
 // `out` (which ends with a 0); typing beyond what the kit keeps between calls is dropped.
 int TakeTypedText(char* out, int size);
 
-// -2 selects the hidden back buffer.
 int SelectDrawTarget(int target);
+constexpr int DRAW_BACK_BUFFER = -2;  // the hidden back buffer PresentFrame shows
 // Fills the back buffer with black.
 int ClearDrawTarget();
 // Draws the console over the frame and shows it, paced to the display.
@@ -114,8 +154,10 @@ int SetColorKey(int red, int green, int blue);
 int DrawImage(int x, int y, int image, int transparent);
 // Colour value for DrawRectangle and DrawText.
 uint32_t MakeColor(int red, int green, int blue);
-// Mode 0 normal, 4 multiply; `param` is ignored.
+// `param` is ignored.
 int SetBlendMode(int mode, int param);
+constexpr int BLEND_NORMAL = 0;
+constexpr int BLEND_MULTIPLY = 4;  // each component of the screen scaled by the drawn colour's
 // Fills x1 <= x < x2, y1 <= y < y2 (clipped) when fill is 1.
 int DrawRectangle(int x1, int y1, int x2, int y2, uint32_t colour, int fill);
 // Keeps a copy of the back buffer as it is now; DrawHeldFrame puts that copy back.
@@ -137,8 +179,13 @@ int MeasureText(const char* text, int length, int vertical);
 
 // WAV into memory with `copies` playback copies. Handle, or -1.
 int LoadSoundFile(const char* path, int copies, int shared_buffer);
-// Plays on the handle's next copy in turn (type 1 once, 3 looped), always from the start.
+constexpr int SOUND_COPIES = 3;       // up to three plays of one sound overlap
+constexpr int NO_SHARED_BUFFER = -1;  // each sound keeps its own samples
+// Plays on the handle's next copy in turn, always from the start.
 int StartSound(int handle, int type, int from_start);
+constexpr int SOUND_ONCE = 1;
+constexpr int SOUND_LOOP = 3;
+constexpr int FROM_START = 1;  // StartSound's only way
 // Like StartSound, `from_ms` milliseconds into the sound: a looped one goes round from there, a
 // sound shorter than that is not heard.
 int StartSoundFrom(int handle, int type, int from_ms);
@@ -165,7 +212,8 @@ int SetSoundClock(uint32_t pass);
 int HearNotedSounds(uint32_t pass);
 
 // Millisecond clock, unsigned and wrapping; only differences mean anything.
-uint32_t NowMilliseconds(int unused);
+uint32_t NowMilliseconds(int clock);
+constexpr int MILLISECOND_CLOCK = 0;  // the one clock there is
 // 0..n inclusive: high 32 bits of (MT19937 output x (n + 1)).
 int RandomUpTo(int n);
 // Where RandomUpTo stands: the seed it started from and how many numbers it has given since.
@@ -195,6 +243,7 @@ int ReadMediaFile(const char* path, char* buffer, int size);
 constexpr int USER_STATE = 0;   // $XDG_STATE_HOME/marvolt (~/.local/state/marvolt): log, replays
 constexpr int USER_DATA = 1;    // $XDG_DATA_HOME/marvolt (~/.local/share/marvolt): records
 constexpr int USER_CONFIG = 2;  // $XDG_CONFIG_HOME/marvolt (~/.config/marvolt): settings
+constexpr int USER_VIDEOS = 3;  // $XDG_VIDEOS_DIR/marvolt (~/Videos/marvolt): videos of replays
 // `name` may hold one subfolder ("replays/x.txt"). Every call is safe on a missing or
 // unwritable folder: it fails with a line in Log.txt, never stops the game.
 // Whole file into `buffer`: bytes read, -1 when missing, -2 when unreadable or over `size`.
@@ -210,16 +259,37 @@ int RemoveUserFile(int folder, const char* name);
 // Calls `each` with the name of every plain file in `subfolder` (may be ""). Count, or -1.
 int ListUserFiles(int folder, const char* subfolder, void (*each)(const char* name, void* context),
                   void* context);
+// The full path of `name` in the player's `folder` into `out`, the folder made when missing (for
+// a file another part of the kit writes, or a message saying where one went). Bytes, or -1.
+int UserFilePath(int folder, const char* name, char* out, int size);
 // Appends one line to Log.txt (printf-style).
 int WriteLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// ---- The web page around the game (elsewhere there is none: no replay, no message) ----
-// A replay the page handed over since the last call (a file the player picked, or the one its
-// address names) into `buffer`: bytes, 0 when none, -2 when over `size` (it is dropped).
-int TakePageReplay(char* buffer, int size);
-// Shows `text` on the page beside the game, for the player (why a replay it handed over cannot play).
+// ---- A video of the game: the desktop and the simulator make one, a web page none ----
+// Starts a video at `path`: from now on every sound the game starts, stops, pauses, resumes or
+// sets the loudness of is mixed into it (whatever the pass view), and AddVideoFrame adds the
+// picture. The extension picks the kind: ".webm" (VP9 and Opus) or ".mp4" (H.264 and AAC). The
+// picture is enlarged `scale` times (1 to 3), every pixel a square. It is written to a temporary
+// file beside `path` and renamed when whole. 0, or -1 with the reason in `why`.
+int StartVideo(const char* path, int scale, char* why, int why_size);
+// One pass of the video (1/60 s): its sound mixed, and when `written` is 1 the back buffer as it
+// is now and that sound added; a pass not written only moves the sound on. 0, or -1 once the
+// video failed (EndVideo says why).
+int AddVideoFrame(int written);
+// Ends the video. `keep` 1 finishes it: 0 with the whole file at its path, or -1 with why and
+// nothing left behind. `keep` 0 gives it up and leaves nothing.
+int EndVideo(int keep, char* why, int why_size);
+
+// ---- The web page around the game (elsewhere there is none: no file, no value, no message) ----
+// A file the page handed over since the last call (one the player picked, or the one its address
+// names) into `buffer`: bytes, 0 when none, -2 when over `size` (it is dropped).
+int TakePageFile(char* buffer, int size);
+// A value the page set for the game under `name` (the page's own words) into `out`: bytes, 0 when
+// it set none (or it fits not in `size`), and always 0 outside a browser.
+int PageValue(const char* name, char* out, int size);
+// Shows `text` on the page beside the game, for the player (why a file it handed over cannot be used).
 int ShowPageMessage(const char* text);
-// ---- Sending to a scoreboard: the desktop posts with libcurl on a thread of its own, the
+// ---- Posting to a web server: the desktop posts with libcurl on a thread of its own, the
 // browser with fetch ----
 // Starts an HTTP POST of `size` bytes (text/plain) to `url` and returns at once: 0, or -1 when
 // one is still in flight or none can be sent from here. Nothing is ever sent unless asked.
@@ -229,15 +299,12 @@ int StartHttpPost(const char* url, const char* data, int size);
 // Redirects are not followed (their own status comes back); no answer takes longer than the
 // kit's timeout (60 s; MARVOLT_BOARD_TIMEOUT=SECONDS, 1 to 60, shortens it on the desktop).
 int PollHttpPost(char* body, int size);
-// A board's answer is one small JSON object: past this many bytes the rest is not read.
+// Past this many bytes of an answer the rest is not read.
 constexpr int HTTP_ANSWER_BYTES = 16 * 1024;
 // About the answer PollHttpPost gave last: its Content-Type as sent (cut to `size` - 1; empty
 // when it named none or the kit cannot see it) into `type`; 1 when its body ran past
 // HTTP_ANSWER_BYTES and was cut off there, the transfer dropped, else 0.
 int HttpPostAnswerType(char* type, int size);
-// The board that serves the page the game runs in ("http://host:port", its origin) into `address`:
-// bytes, 0 when the page is served by no board, and always 0 outside a browser.
-int PageBoardAddress(char* address, int size);
 
 // Appends a line to the on-screen console (and stderr); printf-style, 1023 bytes at most.
 int PrintOverlay(const char* format, ...) __attribute__((format(printf, 1, 2)));

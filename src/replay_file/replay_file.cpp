@@ -217,6 +217,57 @@ int read_replay_text(const char* data, int length, ReplayTape& tape, char* why, 
     return parse(data, length, tape, why, why_size) ? 0 : -1;
 }
 
+int read_replay_head(const char* head, ReplaySummary& summary, char* why, int why_size) {
+    summary = ReplaySummary{0, -1, 0, 0, 0};
+    int format = 0, used = 0;
+    if (sscanf(head, "marvolt-replay %d\n%n", &format, &used) != 1 || used == 0) {
+        snprintf(why, why_size, "not a Marvolt replay");
+        return -1;
+    }
+    if (format != REPLAY_FORMAT) {
+        snprintf(why, why_size, "replay format %d: this Marvolt plays format %d", format, REPLAY_FORMAT);
+        return -1;
+    }
+    char version[64];
+    int stage = 0, stage_end = 0;
+    if (sscanf(head + used, "game %63s\nstage %d\n%n", version, &stage, &stage_end) != 2) {
+        snprintf(why, why_size, "damaged");
+        return -1;
+    }
+    if (stage_end > 0 && sscanf(head + used + stage_end, "practice %d", &summary.practice_from) != 1)
+        summary.practice_from = -1;
+    if (strcmp(version, replay_game_version()) != 0) {
+        snprintf(why, why_size, "made by Marvolt %.20s; this is %.20s", version, replay_game_version());
+        summary.stage = stage >= 1 && stage <= 6 ? stage : 0;
+        return -1;
+    }
+    if (stage < 1 || stage > 6) {
+        snprintf(why, why_size, "damaged: no such stage");
+        return -1;
+    }
+    summary.stage = stage;
+    return 0;
+}
+
+int read_replay_tail(const char* tail, ReplaySummary& summary, char* why, int why_size) {
+    const char* end = strstr(tail, "\nend ");
+    int32_t state = 0, score = 0, lives = 0, passes = 0;
+    unsigned long long check = 0;
+    if (!end || sscanf(end, "\nend %d %d %d %d %llx", &state, &score, &lives, &passes, &check) != 5) {
+        snprintf(why, why_size, "damaged: cut short");
+        return -1;
+    }
+    if ((state != REPLAY_END_QUIT && state != REPLAY_END_GAME_OVER && state != REPLAY_END_CLEAR) || passes < 1 ||
+        score < 0) {
+        snprintf(why, why_size, "damaged: bad outcome");
+        return -1;
+    }
+    summary.outcome = state;
+    summary.score = score;
+    summary.passes = passes;
+    return 0;
+}
+
 void merge_key_runs(ReplayTape& tape) {
     int kept = 0;
     for (int i = 0; i < tape.run_count; ++i) {

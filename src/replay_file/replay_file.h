@@ -75,6 +75,24 @@ void replay_practice_note(const ReplayTape& tape, char* out, int size);
 // Writes `tape` as replay text into `out` (cut at `size` - 1, always terminated). Returns the
 // length written.
 int write_replay_text(const ReplayTape& tape, char* out, int size);
+// ---- A glance at a replay without reading it whole, for a list of files ----
+// Its first lines say whose replay it is and which stage; its last how the game ended.
+constexpr int REPLAY_HEAD_BYTES = 256;  // the format, version, stage and practice lines
+constexpr int REPLAY_TAIL_BYTES = 160;  // the outcome line
+struct ReplaySummary {
+    int32_t stage;          // 1..6, 0 when unknown
+    int32_t practice_from;  // the pass a practice game was taken over at; -1 for any other game
+    int32_t outcome;        // REPLAY_END_*
+    int32_t score, passes;
+};
+// From the file's first bytes (`head`, 0-terminated): 0, or -1 with why this Marvolt cannot play
+// it in `why` ("not a Marvolt replay", another format or version, "damaged..."). The stage is
+// kept for a replay of another version that names one.
+int read_replay_head(const char* head, ReplaySummary& summary, char* why, int why_size);
+// From the file's last bytes (`tail`, 0-terminated): its outcome, score and passes. 0, or -1
+// with why in `why`.
+int read_replay_tail(const char* tail, ReplaySummary& summary, char* why, int why_size);
+
 // Joins neighbouring key runs of the same keys, as the game records them: the same passes in the
 // one form the game writes.
 void merge_key_runs(ReplayTape& tape);

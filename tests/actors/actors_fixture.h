@@ -12,7 +12,6 @@
 #include "headless.h"
 #include "kit.h"
 #include "kit_backend.h"
-#include "shell.h"
 #include "stage.h"
 #include "state.h"
 #include "test_support.h"

@@ -67,7 +67,7 @@ set_tests_properties(board_hostile_submit_check PROPERTIES TIMEOUT 180)
 
 # The Replays screen's send in the real game under a virtual X server, against a board of its
 # own. Pictures of it stay in the build folder (board-screen/) for a look.
-set(screen_send_environment "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/desktop/lsan.supp:print_suppressions=0")
+set(screen_send_environment "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/platform/desktop/lsan.supp:print_suppressions=0")
 if(MARVOLT_SANITIZE)
   # As in the desktop's window checks: the X and GL libraries' leaks at exit cannot be named.
   list(APPEND screen_send_environment "SDL_RENDER_DRIVER=software" "ASAN_OPTIONS=detect_leaks=0")

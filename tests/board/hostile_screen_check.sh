@@ -8,7 +8,7 @@ set -u
 here=$(dirname "$(realpath "$0")")
 marvolt=$(realpath "$1") media=$(realpath "$2") first=$(realpath "$3") second=$(realpath "$4")
 pictures=${5:-}
-. "$here/../desktop/screen_helpers.sh"
+. "$here/../platform/desktop/screen_helpers.sh"
 
 # case, then the words its line must hold (in the order the board answers)
 cases=(

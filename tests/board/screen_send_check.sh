@@ -7,7 +7,7 @@
 set -u
 marvolt=$(realpath "$1") board=$(realpath "$2") media=$(realpath "$3") golden=$(realpath "$4") memory=$5
 pictures=${6:-}
-. "$(dirname "$(realpath "$0")")/../desktop/screen_helpers.sh"
+. "$(dirname "$(realpath "$0")")/../platform/desktop/screen_helpers.sh"
 
 "$board" --listen 127.0.0.1:0 --db "sqlite:$work/board.sqlite" --rate-limit 0 --check-memory "$memory" \
     >"$work/board.out" 2>"$work/board.err" &

@@ -10,7 +10,7 @@ add_executable(media_tests
   ${CMAKE_SOURCE_DIR}/tools/mediagen/passage.cpp
   ${CMAKE_SOURCE_DIR}/tests/support/test_support.cpp)
 target_include_directories(media_tests PRIVATE ${CMAKE_SOURCE_DIR}/tools/mediagen ${CMAKE_SOURCE_DIR}/tests/support)
-target_link_libraries(media_tests PRIVATE game kit_headless GTest::gtest GTest::gtest_main)
+target_link_libraries(media_tests PRIVATE game kit_headless kit_backend_headers GTest::gtest GTest::gtest_main)
 target_compile_definitions(media_tests PRIVATE
   MARVOLT_MEDIA_DIR="${CMAKE_BINARY_DIR}/media"
   MARVOLT_BUILD_DIR="${CMAKE_BINARY_DIR}"

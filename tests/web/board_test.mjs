@@ -323,7 +323,7 @@ try {
   await page.goto(plainHost.url + 'play/', { timeout: 30000 });
   await page.waitForFunction(() => document.getElementById('start-title').textContent.startsWith('Click'), null,
                              { timeout: 60000 });
-  const plainBoard = await page.evaluate(() => Module.marvoltPageBoard);
+  const plainBoard = await page.evaluate(() => pageValuesAsked.then((values) => values.board));
   check('a plain web host\'s /play/ names no board', plainBoard === undefined, String(plainBoard));
 } catch (error) {
   check('the board test runs through', false, String(error && error.stack || error));

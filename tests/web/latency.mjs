@@ -1,7 +1,7 @@
 // Key to canvas in the browser build, in Debian's headless Chromium: performance.now() at the
 // key's keydown event against the moment the game draws the first changed picture into the
 // canvas (in the animation frame that shows it). Prints min / median / max per key, as
-// tests/desktop/latency.sh does for the desktop. A measurement, not a test.
+// tests/platform/desktop/latency.sh does for the desktop. A measurement, not a test.
 // Usage: node latency.mjs SITE_DIR [PRESSES]
 import { chromium } from 'playwright-core';
 

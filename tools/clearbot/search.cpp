@@ -11,7 +11,8 @@
 #include "actors.h"
 #include "clearbot.h"
 #include "headless.h"
-#include "shell.h"
+#include "game.h"
+#include "host.h"
 #include "stage.h"
 #include "state.h"
 

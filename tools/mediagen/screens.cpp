@@ -129,7 +129,7 @@ Canvas make_replays() {
     draw_panel(c, 16, 54, 608, 398, rgb_hex(0x5a7ad8));
     TextStyle hint = key_style(1);
     draw_text_centered(c, 320, 458,
-                       ARROW_UP ARROW_DOWN " CHOOSE   PGUP PGDN PAGE   Z WATCH   S SEND   DEL DELETE   X BACK", hint);
+                       ARROW_UP ARROW_DOWN " CHOOSE  PGUP PGDN PAGE  Z WATCH  V VIDEO  S SEND  DEL DELETE  X BACK", hint);
     TextStyle pad = body_style(1);
     pad.top = pad.bottom = rgb_hex(0x98a8d8);
     draw_text_centered(c, 320, 469, "PAD: A WATCH  X SEND  Y DELETE  B BACK  LB RB PAGE", pad);
@@ -161,7 +161,7 @@ Canvas make_howto_controls() {
         {"SPACE", "CONFIRM / BACK TO THE TITLE"},
         {"X ON SELECT", "STAGE SELECT: BACK TO THE TITLE"},
         {"C ON THE TITLE", "OPTIONS: VOLUME, NAME, BOARD"},
-        {"R ON THE TITLE", "REPLAYS: WATCH, SEND, DELETE"},
+        {"R ON THE TITLE", "REPLAYS: WATCH, VIDEO, SEND, DELETE"},
         {"ESC", "QUIT THE GAME"},
     };
     for (int r = 0; r < 10; ++r) {

@@ -1,0 +1,111 @@
+// marvolt-sim --video: the replay checked, and its passes from --from to --to written into a
+// video with their sound (the kit's StartVideo), every pass a frame at 60 a second. The whole
+// replay is played from its start either way, so a part starts on the very picture and sound the
+// straight run has there; the progress goes to the terminal on one line.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <string>
+
+#include "headless.h"
+#include "host.h"
+#include "kit.h"
+#include "replay.h"
+#include "sim.h"
+
+std::string video_path;
+int video_scale = 2;
+int32_t video_from = 0;
+int32_t video_to = -1;
+
+namespace {
+
+bool started = false;
+bool terminal = false;
+uint32_t written_since_ms = 0;
+uint32_t said_at_ms = 0;
+void (*other_pass_end)() = nullptr;
+
+std::string time_of(int32_t passes) {
+    const int32_t seconds = passes / 60;  // 60 passes a second
+    char text[32];
+    snprintf(text, sizeof text, "%d:%02d", seconds / 60, seconds % 60);
+    return text;
+}
+
+void start_video() {
+    char why[600];
+    if (StartVideo(video_path.c_str(), video_scale, why, sizeof why) != 0)
+        fail(std::string("no video: ") + why);
+    started = true;
+}
+
+// The percentage and the time left, on one line of the terminal, twice a second.
+void say_progress(int32_t pass, bool last) {
+    const uint32_t now = NowMilliseconds(MILLISECOND_CLOCK);
+    if (!terminal || (!last && now - said_at_ms < 500)) return;
+    said_at_ms = now;
+    const int32_t total = video_to - video_from, done = pass + 1 - video_from;
+    const uint32_t left =
+        done > 0 ? static_cast<uint32_t>(uint64_t{now - written_since_ms} * (total - done) / done / 1000) : 0;
+    fprintf(stderr, "\rmarvolt-sim: video %3d%%, about %u:%02u left ",
+            static_cast<int>(int64_t{done} * 100 / total), left / 60, left % 60);
+    if (last) fputc('\n', stderr);
+}
+
+void video_pass_end() {
+    if (other_pass_end) other_pass_end();
+    const int32_t pass = headless_pass();
+    const bool written = pass >= video_from && pass < video_to;
+    if (pass == video_from) written_since_ms = NowMilliseconds(MILLISECOND_CLOCK);
+    AddVideoFrame(written ? 1 : 0);  // a failure is kept for EndVideo to tell
+    if (written) say_progress(pass, pass == video_to - 1);
+}
+
+}  // namespace
+
+bool video_extension_known(const std::string& path) {
+    std::string lower = path;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
+    const auto ends_with = [&](const char* end) {
+        const std::string tail = end;
+        return lower.size() > tail.size() &&
+               lower.compare(lower.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    return ends_with(".webm") || ends_with(".mp4");
+}
+
+bool prepare_video(std::string& why) {
+    const int32_t length = replay_length();
+    if (video_from >= length) {
+        why = "--from " + time_of(video_from) + " is past its end (" + time_of(length) + ")";
+        return false;
+    }
+    if (video_to < 0 || video_to > length) video_to = length;
+    if (video_to <= video_from) {
+        why = "--to " + time_of(video_to) + " is not after --from " + time_of(video_from);
+        return false;
+    }
+    headless_set_drawing(true);
+    terminal = isatty(2) != 0;
+    game_ready_hook = start_video;
+    other_pass_end = pass_end_hook;
+    pass_end_hook = video_pass_end;
+    return true;
+}
+
+int finish_video(int code) {
+    if (!started) return code;  // the game did not start: no video was begun
+    char why[600];
+    // A game that went another way is still what the replay plays: its video is kept, its code 1.
+    if (EndVideo(code == 0 || code == 1 ? 1 : 0, why, sizeof why) != 0) {
+        fprintf(stderr, "marvolt-sim: the video could not be made: %s\n", why);
+        return 2;
+    }
+    fprintf(stderr, "marvolt-sim: video of passes %d-%d (%s to %s) in %s\n", video_from, video_to - 1,
+            time_of(video_from).c_str(), time_of(video_to).c_str(), video_path.c_str());
+    return code;
+}

@@ -1,0 +1,313 @@
+// marvolt-sim --video: golden replays made into WebM and MP4 and read back by FFmpeg's own tools
+// (ffprobe, ffmpeg) and ImageMagick's compare: the length, size and rate; pictures that match the
+// game's frame shots, a part that starts on the picture the theatre shows there; a sound track as
+// loud as the desktop's mixer makes the same passes, and a muted game's silent; and every input
+// that cannot make a video refused, with nothing left behind.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace {
+
+const std::string GOLDEN = std::string(MARVOLT_SOURCE_DIR) + "/tests/replays/";
+
+std::string quoted(const std::string& text) { return "'" + text + "'"; }
+
+// A video of `replay` (more options after it), in a folder with XDG folders of its own.
+CommandResult make_video(const ScratchDir& dir, const std::string& replay, const std::string& out,
+                         const std::string& more = "") {
+    return run_command(
+        "XDG_CONFIG_HOME=" + quoted(dir.file("config")) + " XDG_STATE_HOME=" + quoted(dir.file("state")) +
+        " XDG_DATA_HOME=" + quoted(dir.file("data")) + " " + quoted(MARVOLT_SIM) + " --dir " +
+        quoted(MARVOLT_BUILD_DIR) + " --replay " + quoted(replay) + " --video " + quoted(out) + " " + more);
+}
+
+Json probe(const std::string& video) {
+    const CommandResult probed =
+        run_command(std::string(FFPROBE) + " -v error -of json -show_format -show_streams " + quoted(video));
+    return parse_json(probed.out);
+}
+
+const Json* stream_of(const Json& probed, const std::string& kind) {
+    for (const Json& stream : probed["streams"].items)
+        if (stream["codec_type"].text == kind) return &stream;
+    return nullptr;
+}
+
+// Picture `index` of `video` as a PNG.
+void decode_picture(const std::string& video, int index, const std::string& png) {
+    const CommandResult decoded =
+        run_command(std::string(FFMPEG) + " -v error -y -i " + quoted(video) + " -vf 'select=eq(n\\," +
+                    std::to_string(index) + ")' -vframes 1 " + quoted(png));
+    ASSERT_EQ(decoded.exit_code, 0) << decoded.err;
+}
+
+// The simulator's frame shot of `pass` of the replay, enlarged `scale` times pixel for pixel.
+void frame_shot(const ScratchDir& dir, const std::string& replay, int pass, int scale,
+                const std::string& png) {
+    const std::string shot = dir.file("shot.png");
+    const CommandResult shot_run =
+        run_sim("--dir " + quoted(MARVOLT_BUILD_DIR) + " --replay " + quoted(replay) + " --shot " +
+                std::to_string(pass) + ":" + quoted(shot));
+    ASSERT_EQ(shot_run.exit_code, 0) << shot_run.err;
+    const CommandResult scaled = run_command("convert " + quoted(shot) + " -scale " +
+                                             std::to_string(scale * 100) + "% " + quoted(png));
+    ASSERT_EQ(scaled.exit_code, 0) << scaled.err;
+}
+
+// ImageMagick's PSNR of two pictures of one size, in dB (100 for the same pixels).
+double psnr(const std::string& a, const std::string& b, const std::string& crop = "") {
+    const std::string region = crop.empty() ? "" : " -crop " + crop + " +repage";
+    const CommandResult compared =
+        run_command("convert \\( " + quoted(a) + region + " \\) \\( " + quoted(b) + region +
+                    " \\) -metric PSNR -compare -format '%[distortion]' info:");
+    const double value = std::atof(compared.out.c_str());
+    return compared.out == "inf" ? 100.0 : value;
+}
+
+// The sound track decoded to 44100 Hz stereo 16-bit samples.
+std::vector<int16_t> decode_sound(const std::string& video, const std::string& raw) {
+    const CommandResult decoded = run_command(std::string(FFMPEG) + " -v error -y -i " + quoted(video) +
+                                              " -f s16le -ac 2 -ar 44100 " + quoted(raw));
+    EXPECT_EQ(decoded.exit_code, 0) << decoded.err;
+    const std::string bytes = fs_exists(raw) ? read_file(raw) : "";
+    std::vector<int16_t> samples(bytes.size() / 2);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    return samples;
+}
+
+// The loudness of `samples` (the first `count`), in dB of full scale.
+double loudness(const std::vector<int16_t>& samples, size_t count) {
+    double sum = 0;
+    count = std::min(count, samples.size());
+    for (size_t n = 0; n < count; ++n) sum += static_cast<double>(samples[n]) * samples[n];
+    return 10 * std::log10(sum / static_cast<double>(count) / (32768.0 * 32768.0) + 1e-12);
+}
+
+std::vector<std::string> files_in(const std::string& folder) {
+    std::vector<std::string> names;
+    if (!std::filesystem::exists(folder)) return names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename());
+    return names;
+}
+
+struct Kind {
+    const char* name;
+    const char* extension;
+    int scale;
+    const char* picture_codec;
+    const char* sound_codec;
+};
+
+void PrintTo(const Kind& kind, std::ostream* out) { *out << kind.name; }
+
+class VideoKinds : public ::testing::TestWithParam<Kind> {};
+
+TEST_P(VideoKinds, AGoldenReplayIsAVideoOfItsPassesAtSixtyASecond) {
+    const Kind kind = GetParam();
+    ScratchDir dir;
+    const std::string video = dir.file(std::string("stage1") + kind.extension);
+    const CommandResult made =
+        make_video(dir, GOLDEN + "stage1.replay", video, "--video-scale " + std::to_string(kind.scale));
+    ASSERT_EQ(made.exit_code, 0) << made.err;
+    EXPECT_NE(made.err.find("replay matches: stage 1, clear"), std::string::npos) << made.err;
+    const Json probed = probe(video);
+    const Json* picture = stream_of(probed, "video");
+    const Json* sound = stream_of(probed, "audio");
+    ASSERT_NE(picture, nullptr);
+    ASSERT_NE(sound, nullptr);
+    EXPECT_EQ((*picture)["codec_name"].text, kind.picture_codec);
+    EXPECT_EQ((*sound)["codec_name"].text, kind.sound_codec);
+    EXPECT_EQ((*picture)["width"].as_int(), 640 * kind.scale);
+    EXPECT_EQ((*picture)["height"].as_int(), 480 * kind.scale);
+    EXPECT_EQ((*picture)["r_frame_rate"].text, "60/1");
+    // The golden stage 1 is 1601 passes: its length to one frame.
+    const double seconds = std::atof(probed["format"]["duration"].text.c_str());
+    EXPECT_NEAR(seconds, 1601 / 60.0, 1 / 60.0 + 1e-6);
+    EXPECT_EQ(files_in(dir.path), std::vector<std::string>{video.substr(video.rfind('/') + 1)})
+        << "only the video is left in its folder";
+}
+
+INSTANTIATE_TEST_SUITE_P(Video, VideoKinds,
+                         ::testing::Values(Kind{"webm", ".webm", 1, "vp9", "opus"},
+                                           Kind{"mp4", ".mp4", 1, "h264", "aac"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Stage 3's golden clear: its first pass, the boss, a life lost, the last.
+struct Moment {
+    const char* name;
+    int pass;
+};
+
+void PrintTo(const Moment& moment, std::ostream* out) {
+    *out << moment.name << " (pass " << moment.pass << ")";
+}
+
+class VideoPictures : public ::testing::TestWithParam<Moment> {};
+
+TEST_P(VideoPictures, ThePictureOfAPassIsTheGamesFrameShot) {
+    const Moment moment = GetParam();
+    ScratchDir dir;
+    const std::string replay = GOLDEN + "stage3.replay";
+    frame_shot(dir, replay, moment.pass, 2, dir.file("game.png"));
+    for (const char* extension : {".webm", ".mp4"}) {
+        const std::string video = dir.file(std::string("part") + extension);
+        const CommandResult made =
+            make_video(dir, replay, video,
+                       "--from " + std::to_string(moment.pass) + " --to " + std::to_string(moment.pass + 2));
+        ASSERT_EQ(made.exit_code, 0) << made.err;
+        decode_picture(video, 0, dir.file("decoded.png"));
+        EXPECT_GE(psnr(dir.file("decoded.png"), dir.file("game.png")), 40.0)
+            << extension << " at pass " << moment.pass;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Stage3, VideoPictures,
+                         ::testing::Values(Moment{"first", 0}, Moment{"boss", 3040},
+                                           Moment{"life_lost", 3576}, Moment{"last", 3695}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Video, APartStartsOnThePictureTheTheatreShowsThere) {
+    ScratchDir dir;
+    // The theatre, paused, jumps to the boss: the picture it shows there, under its lines.
+    write_file(dir.file("state/marvolt/replays/20261201-101010-stage3-2500.replay"),
+               read_file(GOLDEN + "stage3.replay"));
+    write_file(dir.file("keys"), "0 R\n10 Z\n20 P\n30 B\n");
+    const CommandResult watched = run_command(
+        "XDG_CONFIG_HOME=" + quoted(dir.file("config")) + " XDG_STATE_HOME=" + quoted(dir.file("state")) +
+        " XDG_DATA_HOME=" + quoted(dir.file("data")) + " " + quoted(MARVOLT_SIM) + " --dir " +
+        quoted(MARVOLT_BUILD_DIR) + " --input " + quoted(dir.file("keys")) +
+        " --passes 40 --shot 35:" + quoted(dir.file("theatre.png")));
+    ASSERT_EQ(watched.exit_code, 0) << watched.err;
+    ASSERT_EQ(run_command("convert " + quoted(dir.file("theatre.png")) + " -scale 200% " +
+                          quoted(dir.file("theatre2x.png")))
+                  .exit_code,
+              0);
+    // The boss appears in pass 3040: the theatre landed there shows the picture of the pass before.
+    const std::string video = dir.file("boss.webm");
+    const CommandResult made = make_video(dir, GOLDEN + "stage3.replay", video, "--from 3039 --to 3045");
+    ASSERT_EQ(made.exit_code, 0) << made.err;
+    decode_picture(video, 0, dir.file("first.png"));
+    // The field between the theatre's top line and its timeline.
+    EXPECT_GE(psnr(dir.file("first.png"), dir.file("theatre2x.png"), "1280x760+0+40"), 40.0);
+    EXPECT_LT(psnr(dir.file("first.png"), dir.file("theatre2x.png")), 40.0)
+        << "the theatre's own lines differ from the video's picture";
+}
+
+TEST(Video, TheBossFightSoundsAsLoudAsTheDesktopMixesIt) {
+    ScratchDir dir;
+    const std::string replay = GOLDEN + "stage3.replay";
+    const CommandResult sounds =
+        run_sim("--dir " + quoted(MARVOLT_BUILD_DIR) + " --replay " + quoted(replay) + " --sounds");
+    ASSERT_EQ(sounds.exit_code, 0) << sounds.err;
+    write_file(dir.file("sounds.jsonl"), sounds.out);
+    // Five seconds from the boss's arrival: the formation, explosions, hits, the music.
+    constexpr int FROM = 3040, TO = 3340;
+    const CommandResult reference =
+        run_command(std::string(MIX_REFERENCE) + " " + quoted(MARVOLT_BUILD_DIR) + " " +
+                    quoted(dir.file("sounds.jsonl")) + " " + std::to_string(FROM) + " " + std::to_string(TO) +
+                    " " + quoted(dir.file("reference.raw")));
+    ASSERT_EQ(reference.exit_code, 0) << reference.err;
+    const std::string bytes = read_file(dir.file("reference.raw"));
+    std::vector<int16_t> mixed(bytes.size() / 2);
+    std::memcpy(mixed.data(), bytes.data(), mixed.size() * 2);
+    const size_t samples = 2 * 735 * (TO - FROM);
+    ASSERT_EQ(mixed.size(), samples);
+    const double reference_db = loudness(mixed, samples);
+    EXPECT_GT(reference_db, -40.0) << "the boss fight is heard";
+    for (const char* extension : {".webm", ".mp4"}) {
+        const std::string video = dir.file(std::string("boss") + extension);
+        const CommandResult made =
+            make_video(dir, replay, video,
+                       "--video-scale 1 --from " + std::to_string(FROM) + " --to " + std::to_string(TO));
+        ASSERT_EQ(made.exit_code, 0) << made.err;
+        const std::vector<int16_t> heard = decode_sound(video, dir.file("heard.raw"));
+        ASSERT_GE(heard.size(), samples * 99 / 100) << extension;
+        EXPECT_NEAR(loudness(heard, samples), reference_db, 1.0) << extension;
+    }
+}
+
+TEST(Video, AMutedGameMakesASilentVideo) {
+    ScratchDir dir;
+    write_file(dir.file("config/marvolt/settings.ini"), "music_volume=0\neffects_volume=0\n");
+    const std::string video = dir.file("muted.webm");
+    const CommandResult made =
+        make_video(dir, GOLDEN + "stage3.replay", video, "--video-scale 1 --from 3040 --to 3340");
+    ASSERT_EQ(made.exit_code, 0) << made.err;
+    const std::vector<int16_t> heard = decode_sound(video, dir.file("heard.raw"));
+    ASSERT_FALSE(heard.empty());
+    int loudest = 0;
+    for (int16_t sample : heard) loudest = std::max(loudest, std::abs(int{sample}));
+    EXPECT_LE(loudest, 1);
+}
+
+// What cannot make a video: a clear reason, exit code 2, and nothing left where the video would go.
+struct Refusal {
+    const char* name;
+    const char* replay;  // "" for a file the case writes
+    const char* replay_text;
+    const char* out;  // relative to the case's folder
+    const char* more;
+    const char* said;
+};
+
+void PrintTo(const Refusal& refusal, std::ostream* out) { *out << refusal.name; }
+
+class VideoRefusals : public ::testing::TestWithParam<Refusal> {};
+
+TEST_P(VideoRefusals, NothingIsLeftBehind) {
+    const Refusal refusal = GetParam();
+    ScratchDir dir;
+    std::filesystem::create_directories(dir.file("videos"));
+    std::string replay = refusal.replay[0] ? GOLDEN + refusal.replay : dir.file("given.replay");
+    if (!refusal.replay[0]) write_file(replay, refusal.replay_text);
+    if (std::string(refusal.name) == "folder_not_writable")
+        write_file(dir.file("videos/plain"), "a plain file where the folder should be");
+    const CommandResult made = make_video(dir, replay, dir.file(refusal.out), refusal.more);
+    EXPECT_EQ(made.exit_code, 2) << made.err;
+    EXPECT_NE(made.err.find(refusal.said), std::string::npos) << made.err;
+    const std::vector<std::string> left = files_in(dir.file("videos"));
+    EXPECT_TRUE(left.empty() || (left.size() == 1 && left[0] == "plain")) << left.size() << " files left";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Video, VideoRefusals,
+    ::testing::Values(
+        Refusal{"damaged", "", "marvolt-replay 1\ngame 1.2.0\nstage 9\n", "videos/v.webm", "", "bad stage"},
+        Refusal{"foreign", "", "GIF89a not a replay at all", "videos/v.webm", "", "not a Marvolt replay"},
+        Refusal{"another_version", "", "marvolt-replay 1\ngame 0.9.0\nstage 1\n", "videos/v.webm", "",
+                "made by Marvolt 0.9.0"},
+        Refusal{"unknown_extension", "stage1.replay", "", "videos/v.avi", "", "writes .webm or .mp4"},
+        Refusal{"folder_not_writable", "stage1.replay", "", "videos/plain/v.webm", "", "no video"},
+        Refusal{"from_past_the_end", "stage1.replay", "", "videos/v.webm", "--from 0:30",
+                "past its end (0:26)"},
+        Refusal{"bad_scale", "stage1.replay", "", "videos/v.webm", "--video-scale 4", "--video-scale"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A disk that fills while the video is written: the simulator's file size limit stands in for it.
+TEST(Video, AFullDiskLeavesNoFile) {
+    ScratchDir dir;
+    std::filesystem::create_directories(dir.file("videos"));
+    // Past the limit a write fails as on a full disk (the signal it would raise is ignored).
+    const CommandResult made = run_command(
+        "ulimit -f 512; trap '' XFSZ; " + std::string("XDG_CONFIG_HOME=") + quoted(dir.file("c")) +
+        " XDG_STATE_HOME=" + quoted(dir.file("s")) + " XDG_DATA_HOME=" + quoted(dir.file("d")) + " " +
+        quoted(MARVOLT_SIM) + " --dir " + quoted(MARVOLT_BUILD_DIR) + " --replay " +
+        quoted(GOLDEN + "stage1.replay") + " --video " + quoted(dir.file("videos/v.webm")));
+    EXPECT_EQ(made.exit_code, 2) << made.err;
+    EXPECT_NE(made.err.find("the video could not be made"), std::string::npos) << made.err;
+    EXPECT_TRUE(files_in(dir.file("videos")).empty());
+}
+
+}  // namespace

@@ -1,0 +1,72 @@
+#!/bin/bash
+# A video made in the real game under a virtual X server: V on the replays screen makes one of
+# the chosen replay, with its progress shown, into $XDG_VIDEOS_DIR/marvolt where the screen (and
+# Log.txt) says; Esc while one is made gives it up, leaves no file and quits nothing; in the
+# theatre, I and O mark a part and V makes a video of it alone. Run under xvfb-run.
+# Usage: video_check.sh MARVOLT MEDIA_DIR REPLAY [PICTURES_DIR]
+set -u
+marvolt=$(realpath "$1") media=$(realpath "$2") replay=$(realpath "$3")
+pictures=${4:-}
+. "$(dirname "$(realpath "$0")")/screen_helpers.sh"
+enter_game_folder "$media"
+export XDG_VIDEOS_DIR=$work/videos
+videos=$XDG_VIDEOS_DIR/marvolt
+mkdir -p "$XDG_STATE_HOME/marvolt/replays"
+cp "$replay" "$XDG_STATE_HOME/marvolt/replays/20261201-101010-stage1-450.replay"
+video=$videos/20261201-101010-stage1-450.webm
+
+# The path a new "The video is in ..." line of Log.txt names (after the $2 said before), waited
+# for up to $1 seconds.
+said_path() {
+    for _ in $(seq "$(($1 * 5))"); do
+        local line
+        line=$(grep -a 'video: The video is in ' "$log" | sed -n "$(($2 + 1))p")
+        [ -n "$line" ] && { echo "${line#*The video is in }"; return 0; }
+        sleep 0.2
+    done
+    return 1
+}
+seconds_of() { ffprobe -v error -show_entries format=duration -of csv=p=0 "$1"; }
+
+start_lit_game
+press_until_changed r title replays || fail "R does not open the replays screen"
+press v
+sleep 1
+shot making
+[ "$(differing_pixels replays making)" -gt 2000 ] || fail "V shows no progress of the video"
+path=$(said_path 180 0) || fail "no video was made within 3 minutes"
+[ "$path" = "$video" ] || fail "the screen says $path, not $video"
+[ -f "$video" ] || fail "no file where the screen says: $path"
+length=$(seconds_of "$video")
+awk -v s="$length" 'BEGIN { exit !(s > 26.6 && s < 26.8) }' || fail "the video lasts $length s, not 26.7"
+shot made
+echo "ok: V made $video ($length s) and the screen said where"
+
+# Esc while it is made: no file, and the game goes on.
+rm "$video"
+press v
+sleep 1
+xdotool keydown Escape; sleep 0.5; xdotool keyup Escape; sleep 1
+kill -0 "$game_pid" 2>/dev/null || fail "Esc while a video was made quit the game"
+grep -aq 'video: No video made: stopped' "$log" || fail "the video given up is not said"
+left=$(ls -A "$videos")
+[ -z "$left" ] || fail "a video given up left files: $left"
+shot stopped
+echo "ok: Esc gave the video up, left no file and quit nothing"
+
+# The theatre: watch (Z), I a second in, O a second later, V.
+press z
+sleep 1.5
+press i
+sleep 1
+press o
+shot marked
+press v
+part=$(said_path 120 1) || fail "no video of the part was made"
+case "$part" in */20261201-101010-stage1-450-0m0*s-0m0*s.webm) ;; *) fail "the part's video is named $part" ;; esac
+length=$(seconds_of "$part")
+awk -v s="$length" 'BEGIN { exit !(s > 0.8 && s < 2.5) }' || fail "the part lasts $length s, not about 1.3"
+kill -0 "$game_pid" 2>/dev/null || fail "the game ended with the part's video"
+shot theatre-after
+quit_game
+echo "ok: I and O marked a part in the theatre, V made $part ($length s), and the theatre went on"
