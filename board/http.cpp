@@ -571,8 +571,22 @@ private:
             in_request_ = true;
             int waiting = served_ > 0 ? SERVED : WAITS;
             if (!state_.compare_exchange_strong(waiting, BUSY)) return;  // ended a moment ago to make room
+            request_due_ = Clock::now() + server_.limits.request_time;
+        }
+        switch (reader_->state()) {
+            case RequestReader::REFUSED:
+                if (timing_) request_timer_.cancel();
+                timing_ = false;
+                return answer(error_response(reader_->status(), reader_->reason()), true);
+            case RequestReader::WHOLE: return handle();
+            case RequestReader::MORE: break;
+        }
+        // Part of a request: its deadline runs (set only now, since most requests come whole in
+        // their first read and need no timer at all).
+        if (in_request_ && !timing_) {
+            timing_ = true;
             ++request_number_;
-            request_timer_.expires_after(server_.limits.request_time);
+            request_timer_.expires_at(request_due_);
             request_timer_.async_wait(
                 [self = shared_from_this(), number = request_number_](beast::error_code ec) {
                     if (!ec && self->in_request_ && number == self->request_number_ && !self->handling_) {
@@ -580,13 +594,6 @@ private:
                         self->stream_.socket().cancel();
                     }
                 });
-        }
-        switch (reader_->state()) {
-            case RequestReader::REFUSED:
-                request_timer_.cancel();
-                return answer(error_response(reader_->status(), reader_->reason()), true);
-            case RequestReader::WHOLE: return handle();
-            case RequestReader::MORE: break;
         }
         if (reader_->wants_continue()) return send_continue();
         read();
@@ -623,12 +630,14 @@ private:
 
     void answer_late() {
         late_ = false;
+        timing_ = false;
         answer(error_response(408, "the request did not arrive in time"), true);
     }
 
     // A whole request: answered at once when that needs no wait, else by a worker.
     void handle() {
-        request_timer_.cancel();
+        if (timing_) request_timer_.cancel();
+        timing_ = false;
         handling_ = true;
         HttpRequest request = std::move(reader_->request());
         request.peer = peer_;
@@ -714,6 +723,8 @@ private:
     std::optional<RequestReader> reader_;
     bool in_request_ = false, handling_ = false, late_ = false, head_only_ = false, keep_alive_ = false;
     unsigned request_number_ = 0;
+    Clock::time_point request_due_;
+    bool timing_ = false;  // the request's timer runs
     int served_ = 0;
     std::unique_ptr<Outgoing> out_;
     size_t drained_ = 0;
