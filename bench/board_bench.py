@@ -2,7 +2,7 @@
 # The board's speed beside a static server, on 127.0.0.1: GET /api/v1/boards/3 and the front page
 # from a marvolt-board, then the same bytes as files from nginx, each under wrk with 32 connections
 # kept alive; then how many games one core checks a second, through the board.
-# Usage: board_bench.py BUILD_DIR [SECONDS, 5 by default]   (needs wrk and nginx: make deps installs them)
+# Usage: board_bench.py BUILD_DIR [SECONDS of one wrk run, 3 by default]   (needs wrk and nginx: make deps installs them)
 import os
 import re
 import shutil
@@ -14,7 +14,7 @@ import time
 import urllib.request
 
 build = os.path.abspath(sys.argv[1])
-seconds = int(sys.argv[2]) if len(sys.argv) > 2 else 5
+seconds = int(sys.argv[2]) if len(sys.argv) > 2 else 3
 source = os.path.abspath(os.path.join(os.path.dirname(__file__), ".."))
 games = os.path.join(build, "tests", "board_games")
 for tool in ("wrk", "nginx"):
@@ -121,21 +121,29 @@ http {{
     nginx = subprocess.Popen(["nginx", "-c", f"{work}/nginx.conf", "-p", work], stderr=subprocess.DEVNULL)
     wait_for(nginx_port)
 
-    # Each server three times, taking turns, the best run of each kept: a machine shared with other
-    # work slows whichever runs at a bad moment.
+    # The two servers in turns, five times each, the order swapped every turn: a machine shared
+    # with other work slows whichever runs at a bad moment, so each turn's ratio is taken and the
+    # median of the five reported.
     rows = []
     for what, board_path, nginx_path in (("GET /api/v1/boards/3", "/api/v1/boards/3", "/api/v1/boards/3"),
                                          ("GET / (front page)", "/", "/index.html")):
-        b = n = 0.0
-        for _ in range(3):
-            b = max(b, wrk(board_port, board_path))
-            n = max(n, wrk(nginx_port, nginx_path))
-        rows.append((what, b, n))
+        turns = []
+        for turn in range(5):
+            if turn % 2:
+                n = wrk(nginx_port, nginx_path)
+                b = wrk(board_port, board_path)
+            else:
+                b = wrk(board_port, board_path)
+                n = wrk(nginx_port, nginx_path)
+            turns.append((b / n, b, n))
+        turns.sort()
+        rows.append((what, turns[2], turns[0][0], turns[-1][0]))
     load = open("/proc/loadavg").read().split()[:3]
-    print(f"Reads on 127.0.0.1, wrk -t2 -c32 -d{seconds}s (the best of three), {os.cpu_count()} cores, "
+    print(f"Reads on 127.0.0.1, wrk -t2 -c32 -d{seconds}s, five turns each, {os.cpu_count()} cores, "
           f"load average {' '.join(load)}:")
-    for what, b, n in rows:
-        print(f"  {what:22} board {b:9.0f}/s   nginx {n:9.0f}/s   board/nginx {b / n:.2f}x")
+    for what, (ratio, b, n), low, high in rows:
+        print(f"  {what:22} board/nginx {ratio:.2f}x (the median turn: board {b:.0f}/s, nginx {n:.0f}/s; "
+              f"turns from {low:.2f}x to {high:.2f}x)")
     print(f"Checks (the six golden clears and 25 games lost in stages 1 and 3, one at a time): {checked} "
           f"games in {check_wall:.1f} s, {check_cpu:.2f} s of CPU in the checks: {checked / check_cpu:.1f} checks "
           f"a second per core")
