@@ -1,7 +1,7 @@
 // The board's HTTP edge on Boost.Beast: connections, framing, sizes, deadlines and bounds, before
-// any request reaches the board. One thread does every read and write; handlers that may wait (on
-// the store, a file, a check) run on workers, so a slow client or a long check holds a connection
-// slot, never the thread that serves the others.
+// any request reaches the board. I/O threads (one per core) do every read and write; handlers that
+// may wait (on the store, a file, a check) run on workers, so a slow client or a long check holds a
+// connection slot, never a thread that serves the others.
 #pragma once
 
 #include <chrono>
