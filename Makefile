@@ -6,8 +6,8 @@ PACKAGES := cmake ninja-build g++ pkg-config \
 	fonts-ipafont-gothic libgtest-dev libbenchmark-dev \
 	xvfb xauth xdotool imagemagick openbox libxtst-dev clang libclang-rt-14-dev \
 	desktop-file-utils appstream lintian dpkg-dev file groff-base \
-	libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev libpq-dev libssl-dev postgresql-common postgresql libcurl4-openssl-dev curl systemd python3 \
-	libavcodec-dev libavformat-dev libavutil-dev libswresample-dev libswscale-dev ffmpeg
+	libcpp-httplib-dev libboost-dev nlohmann-json3-dev libsqlite3-dev libpq-dev libssl-dev postgresql-common postgresql libcurl4-openssl-dev curl systemd python3 \
+	libavcodec-dev libavformat-dev libavutil-dev libswresample-dev libswscale-dev ffmpeg wrk nginx-light
 
 BUILD := build
 SAN_BUILD := build-sanitize
@@ -69,8 +69,11 @@ build: deps
 	cmake -S . -B $(BUILD) -G Ninja >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
+# The game's benchmarks, then the board's reads beside nginx and its checks a second per core
+# (bench/board_bench.py, on 127.0.0.1).
 bench: build
 	$(BUILD)/bench/marvolt_bench
+	python3 bench/board_bench.py $(BUILD)
 
 # Key to screen (README: "Input latency"): on the desktop a bare SDL loop and the game under Xvfb
 # with openbox, each key timed from its press to the changed window; then, when the browser build

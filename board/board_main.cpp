@@ -41,8 +41,8 @@ const char* const USAGE =
     "                      (default: eight per check), further ones get 503\n"
     "  --check-seconds N   CPU seconds for one check (default 10; twice that of wall-clock time)\n"
     "  --check-memory MB   address space of one check (default 1024; 0 for no limit)\n"
-    "  --client-timeout N  seconds a client may take to send a whole request, and to read the\n"
-    "                      whole answer (default 10)\n"
+    "  --client-timeout N  seconds a client may take to send a whole request, and may take\n"
+    "                      nothing of an answer (default 10)\n"
     "  --trusted-proxy ADDR[,ADDR...]\n"
     "                      reverse proxies whose X-Forwarded-For counts: for a request from\n"
     "                      one, the client (for --rate-limit) is the right-most address there\n"
@@ -229,6 +229,9 @@ int main(int argc, char** argv) {
         return run_moderation(command, config.db);
     }
     if (config.sim.empty()) config.sim = sim_beside_us();
+    // Checks run in a folder of their own: a relative --sim is taken from where the board started.
+    if (config.sim[0] != '/')
+        if (char here[PATH_MAX]; getcwd(here, sizeof here)) config.sim = std::string(here) + "/" + config.sim;
     // A client that hangs up mid-answer must not end the board.
     signal(SIGPIPE, SIG_IGN);
     // SIGTERM and SIGINT stop the board gracefully: blocked here, before any thread starts, so

@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstring>
@@ -240,6 +241,7 @@ struct TempFolder {
     ~TempFolder() {
         if (path.empty()) return;
         unlink((path + "/game.replay").c_str());
+        unlink((path + "/demo.replay").c_str());
         rmdir(path.c_str());
     }
 };
@@ -256,6 +258,7 @@ std::optional<Verdict> parse_verdict_json(const std::string& line) {
     auto number = [&](const char* key, int& out) {
         if (j.contains(key) && j[key].is_number_integer()) out = j[key].get<int>();
     };
+    text("version", v.version);
     text("error", v.error);
     if (!v.error.empty()) return v;
     // A practice game took a replay's game over part way: whatever it scores, it is nobody's own
@@ -291,21 +294,22 @@ std::optional<Verdict> find_verdict_json(const std::string& output) {
     return std::nullopt;
 }
 
-CheckResult check_replay(const std::string& sim, const std::string& replay, const CheckLimits& limits) {
+CheckResult check_replay(const std::string& sim, const std::string& replay, const CheckLimits& limits,
+                         const std::string& file_name) {
     CheckResult result;
     TempFolder folder;
     if (folder.path.empty()) {
         result.detail = "cannot make a temporary folder";
         return result;
     }
-    const std::string file = folder.path + "/game.replay";
+    const std::string file = folder.path + "/" + file_name;
     int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0 || !write_all(fd, replay) || close(fd) != 0) {
         if (fd >= 0) close(fd);
         result.detail = "cannot write the replay to " + file;
         return result;
     }
-    const std::vector<std::string> args = {sim, "--replay", "game.replay", "--verdict", "json"};
+    const std::vector<std::string> args = {sim, "--replay", file_name, "--verdict", "json"};
     Run run = run_child(args, folder.path, limits);
     if (!run.failure.empty()) {
         result.detail = run.failure;
@@ -341,7 +345,56 @@ std::string check_fence() {
            "): the simulator reads only its own files";
 }
 
-bool sim_speaks_json(const std::string& sim, const CheckLimits& limits) {
-    CheckResult r = check_replay(sim, "", limits);
-    return r.kind == CheckResult::VERDICT;
+std::optional<std::string> find_demo(const std::string& sim, std::string& looked) {
+    char real[PATH_MAX];
+    auto folder_of = [&](const std::string& program) {
+        return realpath(program.c_str(), real) ? std::string(real).substr(0, std::string(real).rfind('/'))
+                                               : std::string();
+    };
+    std::vector<std::string> places;
+    if (const char* data = getenv("MARVOLT_DATA_DIR"); data && *data)
+        places.push_back(std::string(data) + "/media");
+    for (const std::string& folder : {folder_of(sim), folder_of("/proc/self/exe")}) {
+        if (folder.empty()) continue;
+        for (const std::string& place : {folder + "/media", folder + "/../share/marvolt/media"})
+            if (std::find(places.begin(), places.end(), place) == places.end()) places.push_back(place);
+    }
+    looked.clear();
+    for (const std::string& place : places) {
+        const std::string path = place + "/demo1.replay";
+        looked += (looked.empty() ? "" : ", ") + place;
+        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        std::string bytes;
+        char buffer[8192];
+        ssize_t n;
+        while ((n = read(fd, buffer, sizeof buffer)) > 0 && bytes.size() < MAX_OUTPUT * 16)
+            bytes.append(buffer, static_cast<size_t>(n));
+        close(fd);
+        if (!bytes.empty()) return bytes;
+    }
+    return std::nullopt;
+}
+
+std::string checker_trouble(const std::string& sim, const std::optional<std::string>& demo,
+                            const std::string& looked, const std::string& version,
+                            const CheckLimits& limits) {
+    if (access(sim.c_str(), F_OK) != 0) return "the simulator " + sim + " is missing";
+    if (access(sim.c_str(), X_OK) != 0) return "the simulator " + sim + " is not executable";
+    if (!demo) return "no media for the simulator: no demo1.replay in " + looked;
+    const CheckResult r = check_replay(sim, *demo, limits, "demo.replay");
+    switch (r.kind) {
+        case CheckResult::FAILED: return "the simulator gives no verdict: " + r.detail;
+        case CheckResult::TOO_COSTLY: return "the simulator did not finish the media's demo: " + r.detail;
+        case CheckResult::CRASHED: return "the simulator crashed on the media's demo: " + r.detail;
+        case CheckResult::VERDICT: break;
+    }
+    const Verdict& v = r.verdict;
+    if (!v.error.empty()) return "the simulator could not play the media's demo: " + v.error;
+    if (!v.matches)
+        return "the simulator plays the media's demo another way: it is not the game of these media";
+    if (v.version != version)
+        return "the simulator and its media are version " + (v.version.empty() ? "unknown" : v.version) +
+               "; this board takes games of version " + version;
+    return "";
 }

@@ -13,6 +13,7 @@ struct Verdict {
     int score = 0, lives = 0, passes = 0;
     int diverged_at = -1;  // first pass of the first 60-pass window that differed, or -1
     std::string error;     // why the file was refused, when it was
+    std::string version;   // of the game the file says it is
 };
 
 // One verdict line as the simulator prints it; nothing when it is not one.
@@ -34,14 +35,23 @@ struct CheckResult {
     std::string detail;  // what went wrong otherwise, for the board's log
 };
 
-// Writes `replay` to a private temporary file and has `sim` play it. Never runs a shell: the
-// program gets an argument list and an environment of our own, with no way to the board's files.
-CheckResult check_replay(const std::string& sim, const std::string& replay, const CheckLimits& limits);
+// Writes `replay` to a private temporary file named `file_name` and has `sim` play it. Never runs
+// a shell: the program gets an argument list and an environment of our own, with no way to the
+// board's files.
+CheckResult check_replay(const std::string& sim, const std::string& replay, const CheckLimits& limits,
+                         const std::string& file_name = "game.replay");
+
+// The demo replay the media ship (media/demo1.replay), looked for where the simulator looks for
+// its media ($MARVOLT_DATA_DIR, beside it, the installed share) and then beside the board. Its
+// bytes; nothing, with the places looked in `looked`, when there is none.
+std::optional<std::string> find_demo(const std::string& sim, std::string& looked);
+
+// Whether `sim` can check this board's games: it must play the media's demo (`demo`, written as
+// demo.replay) to a match, as a game of `version`. Empty when it can, else why not, for the host.
+std::string checker_trouble(const std::string& sim, const std::optional<std::string>& demo,
+                            const std::string& looked, const std::string& version, const CheckLimits& limits);
 
 // What keeps a check from the board's files, as one line for the log at start: Landlock where the
 // kernel has it (the simulator, its libraries and media to read, its own folder to write), else
 // nothing beyond the process limits.
 std::string check_fence();
-
-// True when `sim` answers a replay with a JSON verdict: the board checks its simulator at start.
-bool sim_speaks_json(const std::string& sim, const CheckLimits& limits);

@@ -1,37 +1,36 @@
-// The HTTP edge. Limits apply while reading, before any route sees a byte: the head is bounded in
-// length and lines, a body needs a Content-Length within the limit (no chunked or length-less
-// bodies), every request must arrive whole within its deadline and every answer leave within
-// its own, and connections are bounded in all and per address. One poll loop does the reading
-// and writing; workers run the handler.
+// The HTTP edge on Boost.Beast and Asio, shaped as Beast's http_server_async: an acceptor, a
+// session per connection that reads a request with Beast's parser, hands it to a handler and
+// writes the answer. The edge owns what Beast leaves to a server: the board's caps on connections,
+// its deadlines (a whole request; an answer that makes progress), its refusals and HEAD and Date.
 #include "http.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <time.h>
 
-#include <algorithm>
 #include <atomic>
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
 #include <cerrno>
-#include <condition_variable>
-#include <cstring>
-#include <deque>
-#include <map>
+#include <list>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <thread>
 #include <unordered_map>
 
 #include "log.h"
 #include "rules.h"
 
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+constexpr size_t READ_CHUNK = 16 * 1024;
+// After an answer that closes the connection, what the client still sends is read and dropped
+// for a moment, so that closing does not reset the connection before the client read the answer.
 constexpr auto DRAIN_TIME = std::chrono::seconds(2);
 constexpr size_t DRAIN_BYTES = 1 << 20;
 }  // namespace
@@ -81,6 +80,7 @@ const char* status_text(int status) {
         case 429: return "Too Many Requests";
         case 431: return "Request Header Fields Too Large";
         case 500: return "Internal Server Error";
+        case 501: return "Not Implemented";
         case 503: return "Service Unavailable";
         case 505: return "HTTP Version Not Supported";
         default: return "Unknown";
@@ -98,29 +98,51 @@ HttpResponse error_response(int status, const std::string& reason) {
     return r;
 }
 
-std::string response_head(const HttpResponse& response, bool keep_alive) {
-    std::string out =
-        "HTTP/1.1 " + std::to_string(response.status) + " " + status_text(response.status) + "\r\n";
+namespace {
+
+// RFC 9110's date, made once a second per thread.
+const std::string& http_date() {
+    thread_local time_t made = 0;
+    thread_local std::string text;
+    const time_t now = time(nullptr);
+    if (now != made) {
+        tm parts{};
+        gmtime_r(&now, &parts);
+        char out[40];
+        text.assign(out, strftime(out, sizeof out, "%a, %d %b %Y %H:%M:%S GMT", &parts));
+        made = now;
+    }
+    return text;
+}
+
+using Answer = http::response<http::span_body<const char>>;
+
+// The Beast message of an answer; its body is a view of the response's, which must outlive it.
+void make_answer(Answer& message, const HttpResponse& response, bool head_only, bool keep_alive) {
+    message.result(static_cast<unsigned>(response.status));
+    message.reason(status_text(response.status));
+    message.version(11);
     for (const auto& [name, value] : response.headers) {
         // A value is never able to start a header of its own.
         std::string clean = value;
         for (char& c : clean)
             if (c == '\r' || c == '\n' || c == 0) c = ' ';
-        out += name + ": " + clean + "\r\n";
+        message.insert(name, clean);
     }
+    message.set(http::field::date, http_date());
     const bool bodiless = response.status == 304 || response.status < 200;
-    if (!bodiless) out += "Content-Length: " + std::to_string(response.content().size()) + "\r\n";
-    out += keep_alive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
-    return out;
+    if (!bodiless) message.content_length(response.content().size());
+    message.set(http::field::connection, keep_alive ? "keep-alive" : "close");
+    if (!bodiless && !head_only) message.body() = {response.content().data(), response.content().size()};
 }
 
-// ---- Parsing a head ----
+// ---- One request's bytes ----
 
-namespace {
-
-bool is_token_char(unsigned char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           std::strchr("!#$%&'*+-.^_`|~", c) != nullptr;
+bool is_upper_method(std::string_view method) {
+    if (method.empty() || method.size() > 16) return false;
+    for (char c : method)
+        if (c < 'A' || c > 'Z') return false;
+    return true;
 }
 
 int hex_value(char c) {
@@ -130,6 +152,8 @@ int hex_value(char c) {
     return -1;
 }
 
+std::string_view view(beast::string_view text) { return {text.data(), text.size()}; }
+
 std::string lower(std::string_view text) {
     std::string out(text);
     for (char& c : out)
@@ -137,641 +161,715 @@ std::string lower(std::string_view text) {
     return out;
 }
 
-bool has_token(std::string_view list, std::string_view token) {
-    const std::string all = lower(list);
-    size_t at = 0;
-    while (at <= all.size()) {
-        size_t comma = all.find(',', at);
-        if (comma == std::string::npos) comma = all.size();
-        std::string_view part(all.data() + at, comma - at);
-        while (!part.empty() && (part.front() == ' ' || part.front() == '\t')) part.remove_prefix(1);
-        while (!part.empty() && (part.back() == ' ' || part.back() == '\t')) part.remove_suffix(1);
-        if (part == token) return true;
-        at = comma + 1;
-    }
-    return false;
-}
-
-HeadParse refused(int status, std::string reason) {
-    HeadParse p;
-    p.kind = HeadParse::REFUSED;
-    p.status = status;
-    p.reason = std::move(reason);
-    return p;
-}
-
-// Where the blank line that ends the head ends, or npos.
-size_t head_end(std::string_view data) {
-    size_t at = 0;
-    while (true) {
-        const size_t newline = data.find('\n', at);
-        if (newline == std::string_view::npos) return std::string_view::npos;
-        const size_t line_length = newline - at;
-        if (at > 0 && (line_length == 0 || (line_length == 1 && data[at] == '\r'))) return newline + 1;
-        at = newline + 1;
-    }
-}
-
 }  // namespace
 
-HeadParse parse_request_head(std::string_view data, const HttpLimits& limits, HttpRequest& request) {
-    const size_t first_newline = data.find('\n');
-    if (first_newline == std::string_view::npos ? data.size() > limits.max_line
-                                                : first_newline > limits.max_line)
-        return refused(414, "the request line is longer than " + std::to_string(limits.max_line) + " bytes");
-    const size_t end = head_end(data.substr(0, std::min(data.size(), limits.max_head + 2)));
-    if (end == std::string_view::npos) {
-        if (data.size() > limits.max_head)
-            return refused(431,
-                           "the request's head is longer than " + std::to_string(limits.max_head) + " bytes");
-        return HeadParse{};
-    }
-    if (end > limits.max_head)
-        return refused(431,
-                       "the request's head is longer than " + std::to_string(limits.max_head) + " bytes");
+struct RequestReader::Impl {
+    HttpLimits limits;
+    http::request_parser<http::string_body> parser;
+    State state = MORE;
+    bool started = false;
+    size_t skipped = 0;
+    // What has been looked at of the head, so each byte is looked at once.
+    size_t scanned = 0;
+    size_t line_start = 0;
+    bool first_line_done = false;
+    std::string version;  // as the request line ends
+    bool head_checked = false;
+    bool expects_continue = false;
+    bool continued = false;
+    int status = 0;
+    std::string reason;
+    HttpRequest request;
 
-    // The lines, without their ends.
-    std::vector<std::string_view> lines;
-    size_t at = 0;
-    while (at < end) {
-        size_t newline = data.find('\n', at);
-        std::string_view line = data.substr(at, newline - at);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        lines.push_back(line);
-        at = newline + 1;
+    explicit Impl(const HttpLimits& l) : limits(l) {
+        parser.header_limit(static_cast<std::uint32_t>(limits.max_head));
+        parser.body_limit(limits.max_body);
     }
-    lines.pop_back();  // the blank one
-    if (lines.size() - 1 > limits.max_headers)
-        return refused(431, "more than " + std::to_string(limits.max_headers) + " header lines");
 
-    // The request line: METHOD SP /target SP HTTP/1.x
-    const std::string_view line = lines[0];
-    const size_t space1 = line.find(' ');
-    const size_t space2 = space1 == std::string_view::npos ? space1 : line.find(' ', space1 + 1);
-    if (space2 == std::string_view::npos || line.find(' ', space2 + 1) != std::string_view::npos)
-        return refused(400, "malformed request line");
-    const std::string_view method = line.substr(0, space1);
-    const std::string_view target = line.substr(space1 + 1, space2 - space1 - 1);
-    const std::string_view version = line.substr(space2 + 1);
-    if (method.empty() || method.size() > 16) return refused(400, "malformed request line");
-    for (unsigned char c : method)
-        if (c < 'A' || c > 'Z') return refused(400, "malformed request line");
-    if (version != "HTTP/1.1" && version != "HTTP/1.0") {
-        if (version.substr(0, 5) == "HTTP/") return refused(505, "this board speaks HTTP/1.1 and 1.0");
-        return refused(400, "malformed request line");
+    void refuse(int code, std::string why) {
+        state = REFUSED;
+        status = code;
+        reason = std::move(why);
     }
-    if (target.empty() || target[0] != '/') return refused(400, "the target must be a path");
-    for (unsigned char c : target)
-        if (c <= 0x20 || c == 0x7F) return refused(400, "malformed request line");
 
-    request.method = std::string(method);
-    request.target = std::string(target);
-    request.path.clear();
-    const std::string_view raw_path = target.substr(0, target.find('?'));
-    for (size_t i = 0; i < raw_path.size(); ++i) {
-        if (raw_path[i] != '%') {
-            request.path += raw_path[i];
-            continue;
+    std::string length_required() const {
+        return "send the body with a Content-Length (at most " + std::to_string(limits.max_body / 1024) +
+               " KB), not in chunks";
+    }
+
+    // The head's bytes as they arrive (the parser takes none until the head is whole), for what
+    // Beast allows or leaves waiting: a bare LF (it would wait for a CR LF CR LF that never
+    // comes), a folded line (it joins them), a request line over its own limit.
+    bool scan_head(std::string_view head) {
+        for (size_t i = scanned; i < head.size(); ++i) {
+            const char c = head[i];
+            if (i == line_start && i > 0 && (c == ' ' || c == '\t')) {
+                refuse(400, "a folded header line");
+                return false;
+            }
+            if (c != '\n') continue;
+            if (i == 0 || head[i - 1] != '\r') {
+                refuse(400, "a line that does not end with CR LF");
+                return false;
+            }
+            if (!first_line_done) {
+                first_line_done = true;
+                if (i - 1 > limits.max_line) {
+                    refuse(414,
+                           "the request line is longer than " + std::to_string(limits.max_line) + " bytes");
+                    return false;
+                }
+                const std::string_view line = head.substr(0, i - 1);
+                version = std::string(line.substr(line.rfind(' ') + 1));
+            }
+            if (i + 1 - line_start == 2) {  // the blank line: the head ends here
+                scanned = head.size();
+                return true;
+            }
+            line_start = i + 1;
         }
-        const int high = i + 2 < raw_path.size() ? hex_value(raw_path[i + 1]) : -1;
-        const int low = i + 2 < raw_path.size() ? hex_value(raw_path[i + 2]) : -1;
-        if (high < 0 || low < 0 || (high == 0 && low == 0))
-            return refused(400, "bad percent escape in the path");
-        request.path += static_cast<char>(high * 16 + low);
-        i += 2;
-    }
-
-    request.headers.clear();
-    for (size_t i = 1; i < lines.size(); ++i) {
-        const std::string_view header = lines[i];
-        const size_t colon = header.find(':');
-        if (colon == 0 || colon == std::string_view::npos) return refused(400, "malformed header");
-        for (unsigned char c : header.substr(0, colon))
-            if (!is_token_char(c)) return refused(400, "malformed header");
-        std::string_view value = header.substr(colon + 1);
-        while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-        while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
-        for (unsigned char c : value)
-            if ((c < 0x20 && c != '\t') || c == 0x7F) return refused(400, "malformed header");
-        request.headers.emplace_back(lower(header.substr(0, colon)), std::string(value));
-    }
-
-    HeadParse p;
-    p.kind = HeadParse::WHOLE;
-    p.used = end;
-    const bool http11 = version == "HTTP/1.1";
-    if (http11 && request.header_values("host").size() != 1) return refused(400, "a request needs one Host");
-    if (!request.header_values("transfer-encoding").empty())
-        return refused(411, "send the body with a Content-Length (at most " +
-                                std::to_string(limits.max_body / 1024) + " KB), not in chunks");
-    const std::vector<std::string> lengths = request.header_values("content-length");
-    if (!lengths.empty()) {
-        for (const std::string& length : lengths) {
-            if (length != lengths[0] || length.empty() || length.size() > 12 ||
-                length.find_first_not_of("0123456789") != std::string::npos)
-                return refused(400, "bad Content-Length");
+        scanned = head.size();
+        if (!first_line_done && head.size() > limits.max_line) {
+            refuse(414, "the request line is longer than " + std::to_string(limits.max_line) + " bytes");
+            return false;
         }
-        const unsigned long long length = std::stoull(lengths[0]);
-        if (length > limits.max_body)
-            return refused(413, "a body is at most " + std::to_string(limits.max_body / 1024) + " KB");
-        p.body_length = static_cast<size_t>(length);
-    } else if (request.method == "POST" || request.method == "PUT" || request.method == "PATCH") {
-        return refused(411, "send the body with a Content-Length (at most " +
-                                std::to_string(limits.max_body / 1024) + " KB)");
+        return true;
     }
-    const std::string expect = request.header("expect");
-    if (!expect.empty()) {
-        if (lower(expect) != "100-continue") return refused(417, "the only expectation met is 100-continue");
-        p.expects_continue = http11;
+
+    void refuse_for(beast::error_code ec) {
+        if (ec == http::error::header_limit) {
+            if (!first_line_done)
+                return refuse(
+                    414, "the request line is longer than " + std::to_string(limits.max_line) + " bytes");
+            return refuse(431,
+                          "the request's head is longer than " + std::to_string(limits.max_head) + " bytes");
+        }
+        if (ec == http::error::body_limit)
+            return refuse(413, "a body is at most " + std::to_string(limits.max_body / 1024) + " KB");
+        // A length beside chunks (in either order) is the chunks' refusal.
+        if (ec == http::error::bad_transfer_encoding ||
+            (ec == http::error::bad_content_length && parser.get().count(http::field::transfer_encoding)))
+            return refuse(411, length_required());
+        if (ec == http::error::bad_content_length) return refuse(400, "bad Content-Length");
+        // Beast reads HTTP/1.x alone; another version of HTTP is told which ones this is.
+        if (ec == http::error::bad_version)
+            return version.rfind("HTTP/", 0) == 0 ? refuse(505, "this board speaks HTTP/1.1 and 1.0")
+                                                  : refuse(400, "malformed request line");
+        if (ec == http::error::bad_method || ec == http::error::bad_target)
+            return refuse(400, "malformed request line");
+        refuse(400, "malformed header");
     }
-    p.keep_alive = http11 && !has_token(request.header("connection"), "close");
-    return p;
+
+    // The board's rules on a head Beast has read.
+    bool check_head() {
+        const auto& m = parser.get();
+        if (m.version() != 11 && m.version() != 10) {
+            refuse(505, "this board speaks HTTP/1.1 and 1.0");
+            return false;
+        }
+        if (!is_upper_method(view(m.method_string()))) {
+            refuse(400, "malformed request line");
+            return false;
+        }
+        // A method no HTTP parser knows is no request to answer and go on after.
+        if (m.method() == http::verb::unknown) {
+            refuse(501, "this board does not know that method");
+            return false;
+        }
+        if (static_cast<size_t>(std::distance(m.begin(), m.end())) > limits.max_headers) {
+            refuse(431, "more than " + std::to_string(limits.max_headers) + " header lines");
+            return false;
+        }
+        const size_t hosts = m.count(http::field::host);
+        if (m.version() == 11 && hosts != 1) {
+            refuse(400, "a request needs one Host");
+            return false;
+        }
+        std::string_view target = view(m.target());
+        for (unsigned char c : target)
+            if (c <= 0x20 || c == 0x7F) {
+                refuse(400, "malformed request line");
+                return false;
+            }
+        // The absolute form, as a proxy may send it: its host must be the one the Host header
+        // names, and the rest is the target.
+        if (target.empty() || target[0] != '/') {
+            const std::string scheme = lower(target.substr(0, 8));
+            const size_t skip = scheme.rfind("http://", 0) == 0    ? 7
+                                : scheme.rfind("https://", 0) == 0 ? 8
+                                                                   : 0;
+            if (skip == 0) {
+                refuse(400, "the target must be a path");
+                return false;
+            }
+            std::string_view rest = target.substr(skip);
+            const size_t path_at = std::min(rest.find('/'), rest.find('?'));
+            const std::string_view authority = rest.substr(0, path_at);
+            if (authority.empty() || (hosts == 1 && lower(authority) != lower(view(m[http::field::host])))) {
+                refuse(400, "the target's host is not the Host header's");
+                return false;
+            }
+            rest = path_at == std::string_view::npos ? std::string_view() : rest.substr(path_at);
+            request.target = rest.empty() || rest[0] != '/' ? "/" + std::string(rest) : std::string(rest);
+        } else {
+            request.target = std::string(target);
+        }
+        if (m.count(http::field::transfer_encoding)) {
+            refuse(411, length_required());
+            return false;
+        }
+        // One length, given once: Beast takes a repeated or listed one that agrees, as a proxy
+        // before the board might not.
+        if (m.count(http::field::content_length) > 1 ||
+            view(m[http::field::content_length]).find(',') != std::string_view::npos) {
+            refuse(400, "bad Content-Length");
+            return false;
+        }
+        const std::string_view method = view(m.method_string());
+        if (!m.count(http::field::content_length) &&
+            (method == "POST" || method == "PUT" || method == "PATCH")) {
+            refuse(411, "send the body with a Content-Length (at most " +
+                            std::to_string(limits.max_body / 1024) + " KB)");
+            return false;
+        }
+        for (auto [at, end] = m.equal_range(http::field::expect); at != end; ++at) {
+            if (!beast::iequals(at->value(), "100-continue")) {
+                refuse(417, "the only expectation met is 100-continue");
+                return false;
+            }
+            expects_continue = m.version() == 11;
+        }
+        request.method = std::string(method);
+        const std::string_view raw_path =
+            std::string_view(request.target).substr(0, request.target.find('?'));
+        for (size_t i = 0; i < raw_path.size(); ++i) {
+            if (raw_path[i] != '%') {
+                request.path += raw_path[i];
+                continue;
+            }
+            const int high = i + 2 < raw_path.size() ? hex_value(raw_path[i + 1]) : -1;
+            const int low = i + 2 < raw_path.size() ? hex_value(raw_path[i + 2]) : -1;
+            if (high < 0 || low < 0 || (high == 0 && low == 0)) {
+                refuse(400, "bad percent escape in the path");
+                return false;
+            }
+            request.path += static_cast<char>(high * 16 + low);
+            i += 2;
+        }
+        for (const auto& field : m)
+            request.headers.emplace_back(lower(view(field.name_string())), std::string(view(field.value())));
+        return true;
+    }
+
+    size_t take(std::string_view data) {
+        size_t used = 0;
+        if (state != MORE) return 0;
+        // Stray line ends between requests are allowed before a request line, and only there.
+        if (!started) {
+            while (used < data.size() && (data[used] == '\r' || data[used] == '\n')) {
+                ++used;
+                if (++skipped > limits.max_line) {
+                    refuse(400, "line ends and no request");
+                    return used;
+                }
+            }
+            if (used == data.size()) return used;
+            started = true;
+            data.remove_prefix(used);
+        }
+        while (state == MORE && !data.empty()) {
+            if (!parser.is_header_done() && !scan_head(data)) return used;
+            beast::error_code ec;
+            const size_t n = parser.put(net::buffer(data.data(), data.size()), ec);
+            if (ec == http::error::need_more) {
+                if (n == 0) return used;
+                ec = {};
+            }
+            if (ec) {
+                refuse_for(ec);
+                return used;
+            }
+            used += n;
+            data.remove_prefix(n);
+            if (parser.is_header_done() && !head_checked) {
+                head_checked = true;
+                if (!check_head()) return used;
+                parser.eager(true);
+            }
+            if (parser.is_done()) {
+                request.body = std::move(parser.get().body());
+                state = WHOLE;
+            } else if (n == 0) {
+                break;
+            }
+        }
+        return used;
+    }
+};
+
+RequestReader::RequestReader(const HttpLimits& limits) : impl_(std::make_unique<Impl>(limits)) {}
+RequestReader::~RequestReader() = default;
+size_t RequestReader::take(std::string_view data) { return impl_->take(data); }
+RequestReader::State RequestReader::state() const { return impl_->state; }
+bool RequestReader::started() const { return impl_->started; }
+bool RequestReader::wants_continue() const {
+    return impl_->state == MORE && impl_->head_checked && impl_->expects_continue && !impl_->continued;
+}
+void RequestReader::continue_sent() { impl_->continued = true; }
+bool RequestReader::keep_alive() const { return impl_->head_checked && impl_->parser.keep_alive(); }
+int RequestReader::status() const { return impl_->status; }
+const std::string& RequestReader::reason() const { return impl_->reason; }
+HttpRequest& RequestReader::request() { return impl_->request; }
+
+std::string answer_bytes(const HttpResponse& response, bool head_only, bool keep_alive) {
+    Answer message;
+    make_answer(message, response, head_only, keep_alive);
+    std::ostringstream out;
+    out << message;
+    return out.str();
 }
 
 // ---- The server ----
 
 namespace {
 
-struct Connection {
-    // DRAINING: the last answer is out and the board's side shut; what the client still sends
-    // is read and dropped for a moment, so that closing does not reset the connection before
-    // the client has read the answer.
-    enum Phase { READING, WORKING, WRITING, DRAINING };
-    int fd = -1;
-    uint64_t id = 0;
-    std::string peer, key;
-    bool bounded = true;  // counted against its address's bound
-    Phase phase = READING;
-    std::string in;
-    size_t scanned = 0;  // bytes of `in` already looked at for a line end
-    bool saw_newline = false;
-    bool have_head = false;
-    HeadParse head;
-    HttpRequest request;
-    bool continued = false;
-    Clock::time_point request_deadline, idle_deadline, write_deadline, drain_deadline;
-    size_t drained = 0;
-    std::string out;
-    std::shared_ptr<const std::string> out_body;
-    size_t out_at = 0, body_at = 0;
-    bool close_after = false;
-    int served = 0;
-};
-
-void send_now(int fd, const std::string& bytes) {
-    // Best effort on a socket that is about to be closed or that has room for a few bytes.
-    const ssize_t n = send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-    (void)n;
-}
-
-std::string peer_address(const sockaddr_storage& address) {
-    char text[INET6_ADDRSTRLEN] = "";
-    if (address.ss_family == AF_INET)
-        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in&>(address).sin_addr, text, sizeof text);
-    else if (address.ss_family == AF_INET6)
-        inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6&>(address).sin6_addr, text, sizeof text);
-    std::string peer = text;
+std::string peer_address(const tcp::endpoint& endpoint) {
+    net::ip::address address = endpoint.address();
     // A v4 client on a dual-stack socket is known by its v4 address.
-    if (peer.rfind("::ffff:", 0) == 0 && peer.find('.') != std::string::npos) peer = peer.substr(7);
-    return peer;
+    if (address.is_v6() && address.to_v6().is_v4_mapped())
+        address = net::ip::make_address_v4(net::ip::v4_mapped, address.to_v6());
+    return address.to_string();
 }
 
 }  // namespace
 
+class HttpSession;
+
 struct HttpServer::Impl {
     HttpLimits limits;
     Handler handler;
+    QuickHandler quick;
     std::vector<std::string> exempt;
-    int listener = -1;
-    int wake = -1;
+    int io_threads = 1;
     std::atomic<bool> stopping{false};
+    Clock::time_point last_accept_log{};  // the acceptor's
 
-    // Workers: whole requests in, answers out.
-    std::mutex lock;
-    std::condition_variable work_ready;
-    std::deque<std::pair<uint64_t, HttpRequest>> work;
-    std::deque<std::pair<uint64_t, HttpResponse>> done;
-    std::vector<std::thread> workers;
-    bool workers_end = false;
-
-    std::unordered_map<uint64_t, Connection> connections;
+    // The caps, shared by the I/O threads: counted and changed as connections come and go,
+    // never for a request (a connection says whether it waits for one in a state of its own).
+    std::mutex caps;
+    size_t open = 0;
     std::unordered_map<std::string, size_t> per_address;
-    uint64_t next_id = 1;
-    Clock::time_point listener_rest{};
+    std::list<std::weak_ptr<HttpSession>> connections;
 
-    void work_loop() {
-        while (true) {
-            std::pair<uint64_t, HttpRequest> job;
-            {
-                std::unique_lock<std::mutex> hold(lock);
-                work_ready.wait(hold, [&] { return workers_end || !work.empty(); });
-                if (work.empty()) return;
-                job = std::move(work.front());
-                work.pop_front();
-            }
-            HttpResponse response;
-            try {
-                response = handler(job.second);
-            } catch (const std::exception& e) {
-                board_log(job.second.peer + " " + job.second.method + " " + job.second.path +
-                          ": failed: " + e.what());
-                response = error_response(500, "the board failed to answer; try again later");
-            } catch (...) {
-                board_log(job.second.peer + " " + job.second.method + " " + job.second.path + ": failed");
-                response = error_response(500, "the board failed to answer; try again later");
-            }
-            {
-                std::lock_guard<std::mutex> hold(lock);
-                done.emplace_back(job.first, std::move(response));
-            }
-            const uint64_t one = 1;
-            const ssize_t n = write(wake, &one, sizeof one);
-            (void)n;
+    // After the counts, so that connections still held by handlers end while the counts exist.
+    net::io_context io;
+    tcp::acceptor acceptor{net::make_strand(io)};
+    net::steady_timer accept_rest{acceptor.get_executor()};
+    net::thread_pool reads, submissions;
+
+    Impl(HttpWorkers workers)
+        : io_threads(std::max(1, workers.io)),
+          io(io_threads),
+          reads(static_cast<size_t>(std::max(1, workers.reads))),
+          submissions(static_cast<size_t>(std::max(1, workers.submissions))) {}
+
+    HttpResponse run_handler(const HttpRequest& request) {
+        try {
+            return handler(request);
+        } catch (const std::exception& e) {
+            board_log(request.peer + " " + request.method + " " + printable(request.path, 100) +
+                      ": failed: " + e.what());
+        } catch (...) {
+            board_log(request.peer + " " + request.method + " " + printable(request.path, 100) + ": failed");
         }
+        return error_response(500, "the board failed to answer; try again later");
     }
 
-    void close_connection(uint64_t id) {
-        auto it = connections.find(id);
-        if (it == connections.end()) return;
-        Connection& c = it->second;
-        close(c.fd);
-        if (c.bounded && --per_address[c.key] == 0) per_address.erase(c.key);
-        connections.erase(it);
-    }
-
-    // An answer the edge makes itself (a refusal, a timeout): sent, then the connection closed.
-    void answer_and_close(Connection& c, HttpResponse response) {
-        response.close = true;
-        start_answer(c, std::move(response));
-    }
-
-    void start_answer(Connection& c, HttpResponse response) {
-        const bool keep =
-            !response.close && c.head.keep_alive && c.served + 1 < limits.max_requests && !stopping.load();
-        const bool head_only = c.request.method == "HEAD";
-        c.out = response_head(response, keep);
-        c.out_body = nullptr;
-        if (!head_only && response.status != 304) {
-            if (response.shared_body)
-                c.out_body = response.shared_body;
-            else
-                c.out += response.body;
-        }
-        c.out_at = c.body_at = 0;
-        c.close_after = !keep;
-        c.phase = Connection::WRITING;
-        c.write_deadline = Clock::now() + limits.write_time;
-    }
-
-    void begin_request(Connection& c, Clock::time_point now) {
-        c.phase = Connection::READING;
-        c.have_head = false;
-        c.continued = false;
-        c.scanned = 0;
-        c.saw_newline = false;
-        c.head = HeadParse{};
-        c.request = HttpRequest{};
-        c.request_deadline = now + limits.request_time;
-        c.idle_deadline = now + limits.idle_time;
-    }
-
-    // Takes a whole request out of what has arrived, if there is one; else refuses or waits.
-    void take_request(Connection& c) {
-        // Stray line ends between requests are allowed before a request line.
-        size_t blank = 0;
-        while (blank < c.in.size() && (c.in[blank] == '\r' || c.in[blank] == '\n')) ++blank;
-        if (blank > 0) c.in.erase(0, blank);
-        if (!c.have_head) {
-            if (c.in.empty()) return;
-            // The head is parsed again only when a new line has ended or it has grown past a
-            // limit, so a client sending a byte at a time costs no more than one sending at once.
-            const size_t newline = c.in.find('\n', c.scanned);
-            if (newline != std::string::npos) c.saw_newline = true;
-            const bool too_long =
-                c.in.size() > limits.max_head || (!c.saw_newline && c.in.size() > limits.max_line);
-            c.scanned = c.in.size();
-            if (newline == std::string::npos && !too_long) return;
-            c.request.peer = c.peer;
-            c.head = parse_request_head(c.in, limits, c.request);
-            if (c.head.kind == HeadParse::MORE) return;
-            if (c.head.kind == HeadParse::REFUSED) {
-                c.head.keep_alive = false;
-                return answer_and_close(c, error_response(c.head.status, c.head.reason));
-            }
-            c.have_head = true;
-            c.in.erase(0, c.head.used);
-        }
-        if (c.in.size() < c.head.body_length) {
-            if (c.head.expects_continue && !c.continued) {
-                send_now(c.fd, "HTTP/1.1 100 Continue\r\n\r\n");
-                c.continued = true;
-            }
-            return;
-        }
-        c.request.body = c.in.substr(0, c.head.body_length);
-        c.in.erase(0, c.head.body_length);
-        c.phase = Connection::WORKING;
-        {
-            std::lock_guard<std::mutex> hold(lock);
-            work.emplace_back(c.id, std::move(c.request));
-        }
-        work_ready.notify_one();
-    }
-
-    // Reads what has arrived, at most what the request can still need.
-    bool read_some(Connection& c) {
-        char buffer[16384];
-        const size_t room = limits.max_head + limits.max_body + 4096;
-        while (c.in.size() < room) {
-            const ssize_t n = recv(c.fd, buffer, std::min(sizeof buffer, room - c.in.size()), 0);
-            if (n > 0) {
-                c.in.append(buffer, static_cast<size_t>(n));
-                continue;
-            }
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
-            return false;  // closed or failed
-        }
-        return true;
-    }
-
-    // Reads and drops what the client still sends; false when it is time to close.
-    bool drain(Connection& c) {
-        char buffer[16384];
-        while (c.drained < DRAIN_BYTES) {
-            const ssize_t n = recv(c.fd, buffer, sizeof buffer, 0);
-            if (n > 0) {
-                c.drained += static_cast<size_t>(n);
-                continue;
-            }
-            if (n < 0 && errno == EINTR) continue;
-            return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
-        }
-        return false;
-    }
-
-    // Writes what the socket takes of `data` from `at`; true when all of it is out.
-    static bool send_rest(int fd, const std::string& data, size_t& at, bool& failed) {
-        while (at < data.size()) {
-            const ssize_t n = send(fd, data.data() + at, data.size() - at, MSG_NOSIGNAL);
-            if (n > 0) {
-                at += static_cast<size_t>(n);
-                continue;
-            }
-            if (n < 0 && errno == EINTR) continue;
-            failed = !(n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK));
-            return false;
-        }
-        return true;
-    }
-
-    // Writes what the socket takes of the answer; true when the whole answer is out.
-    bool write_some(Connection& c, bool& failed) {
-        return send_rest(c.fd, c.out, c.out_at, failed) &&
-               (!c.out_body || send_rest(c.fd, *c.out_body, c.body_at, failed));
-    }
-
-    void accept_all() {
-        while (true) {
-            sockaddr_storage address{};
-            socklen_t size = sizeof address;
-            const int fd =
-                accept4(listener, reinterpret_cast<sockaddr*>(&address), &size, SOCK_NONBLOCK | SOCK_CLOEXEC);
-            if (fd < 0) {
-                if (errno == EINTR || errno == ECONNABORTED) continue;
-                // Out of descriptors: the rest wait in the backlog a while rather than spin.
-                if (errno == EMFILE || errno == ENFILE)
-                    listener_rest = Clock::now() + std::chrono::milliseconds(100);
-                return;
-            }
-            const std::string peer = peer_address(address);
-            const std::string key = address_key(peer);
-            const bool bounded = std::find(exempt.begin(), exempt.end(), peer) == exempt.end();
-            // At a bound, the newcomer gets a short answer and the connections already open go on.
-            if (connections.size() >= limits.max_connections) {
-                HttpResponse full =
-                    error_response(503, "the board has too many connections; try again shortly");
-                full.set("Retry-After", "5");
-                send_now(fd, response_head(full, false) + full.body);
-                close(fd);
-                continue;
-            }
-            if (bounded && per_address[key] >= limits.max_per_address) {
-                HttpResponse busy = error_response(503, "too many connections from your address");
-                busy.set("Retry-After", "5");
-                send_now(fd, response_head(busy, false) + busy.body);
-                close(fd);
-                continue;
-            }
-            if (bounded) ++per_address[key];
-            Connection& c = connections[next_id];
-            c.fd = fd;
-            c.id = next_id++;
-            c.peer = peer;
-            c.key = key;
-            c.bounded = bounded;
-            begin_request(c, Clock::now());
-        }
-    }
-
-    void collect_answers() {
-        uint64_t count;
-        const ssize_t n = read(wake, &count, sizeof count);
-        (void)n;
-        std::deque<std::pair<uint64_t, HttpResponse>> answers;
-        {
-            std::lock_guard<std::mutex> hold(lock);
-            answers.swap(done);
-        }
-        for (auto& [id, response] : answers) {
-            auto it = connections.find(id);
-            if (it == connections.end()) continue;  // the client left before its answer
-            start_answer(it->second, std::move(response));
-            if (!serve_connection(it->second, 0, Clock::now())) close_connection(id);
-        }
-    }
-
-    // Progress on one connection after poll said it may have some; false when it is to close.
-    bool serve_connection(Connection& c, short events, Clock::time_point now) {
-        if (c.phase == Connection::DRAINING) return drain(c);
-        if (c.phase == Connection::READING && (events & (POLLIN | POLLHUP | POLLERR))) {
-            const bool open = read_some(c);
-            take_request(c);
-            if (!open && c.phase == Connection::READING) return false;
-        }
-        if (c.phase == Connection::WRITING) {
-            bool failed = false;
-            if (write_some(c, failed)) {
-                if (c.close_after) {
-                    shutdown(c.fd, SHUT_WR);
-                    c.phase = Connection::DRAINING;
-                    c.drain_deadline = now + DRAIN_TIME;
-                    return true;
-                }
-                ++c.served;
-                begin_request(c, now);
-                take_request(c);  // a request sent right behind the last one
-                if (c.phase == Connection::WRITING) return serve_connection(c, 0, now);
-            } else if (failed) {
-                return false;
-            }
-        }
-        return true;
-    }
-
-    // Connections past their deadline: a request not whole in time gets 408, an answer not taken
-    // in time is dropped, an idle connection closed.
-    void enforce_deadlines(Clock::time_point now) {
-        std::vector<uint64_t> ended;
-        for (auto& [id, c] : connections) {
-            if (c.phase == Connection::READING) {
-                const bool idle = c.in.empty() && !c.have_head;
-                if (idle && (now >= c.idle_deadline || now >= c.request_deadline)) {
-                    ended.push_back(id);
-                } else if (!idle && now >= c.request_deadline) {
-                    c.head.keep_alive = false;
-                    answer_and_close(c, error_response(408, "the request did not arrive in time"));
-                    bool failed = false;
-                    write_some(c, failed);
-                    ended.push_back(id);
-                }
-            } else if ((c.phase == Connection::WRITING && now >= c.write_deadline) ||
-                       (c.phase == Connection::DRAINING && now >= c.drain_deadline)) {
-                ended.push_back(id);
-            }
-        }
-        for (uint64_t id : ended) close_connection(id);
-    }
-
-    Clock::time_point next_deadline(Clock::time_point now) const {
-        Clock::time_point next = now + std::chrono::seconds(1);
-        for (const auto& [id, c] : connections) {
-            if (c.phase == Connection::READING)
-                next = std::min(next, c.in.empty() && !c.have_head
-                                          ? std::min(c.idle_deadline, c.request_deadline)
-                                          : c.request_deadline);
-            else if (c.phase == Connection::WRITING)
-                next = std::min(next, c.write_deadline);
-            else if (c.phase == Connection::DRAINING)
-                next = std::min(next, c.drain_deadline);
-        }
-        return next;
-    }
-
-    void serve() {
-        std::vector<pollfd> fds;
-        std::vector<uint64_t> ids;
-        while (true) {
-            // Stopping: no one new is taken, idle connections close, and every request under way
-            // is answered before the loop ends.
-            if (stopping.load()) {
-                if (listener >= 0) {
-                    close(listener);
-                    listener = -1;
-                }
-                std::vector<uint64_t> idle;
-                for (const auto& [id, c] : connections)
-                    if (c.phase == Connection::READING && c.in.empty() && !c.have_head) idle.push_back(id);
-                for (uint64_t id : idle) close_connection(id);
-                if (connections.empty()) return;
-            }
-            fds.clear();
-            ids.clear();
-            fds.push_back({wake, POLLIN, 0});
-            fds.push_back({Clock::now() >= listener_rest ? listener : -1, POLLIN, 0});
-            for (const auto& [id, c] : connections) {
-                short events = 0;
-                if (c.phase == Connection::READING || c.phase == Connection::DRAINING) events = POLLIN;
-                if (c.phase == Connection::WRITING) events = POLLOUT;
-                if (events == 0) continue;
-                fds.push_back({c.fd, events, 0});
-                ids.push_back(id);
-            }
-            const auto now = Clock::now();
-            const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next_deadline(now) - now);
-            const int ready =
-                poll(fds.data(), fds.size(), static_cast<int>(std::max<int64_t>(1, wait.count() + 1)));
-            if (ready < 0 && errno != EINTR) {
-                board_log(std::string("poll failed: ") + std::strerror(errno));
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-            const auto after = Clock::now();
-            if (fds[0].revents & POLLIN) collect_answers();
-            if (fds[1].revents & POLLIN) accept_all();
-            for (size_t i = 2; i < fds.size(); ++i) {
-                if (!fds[i].revents) continue;
-                auto it = connections.find(ids[i - 2]);
-                if (it == connections.end()) continue;
-                // Whatever goes wrong with one connection (out of memory, say) ends that one.
-                bool keep = false;
-                try {
-                    keep = serve_connection(it->second, fds[i].revents, after);
-                } catch (const std::exception& e) {
-                    board_log(it->second.peer + ": connection dropped: " + e.what());
-                }
-                if (!keep) close_connection(ids[i - 2]);
-            }
-            enforce_deadlines(after);
-        }
-    }
+    // With `caps` held: ends the connection that has waited longest after an answer (of `key`'s
+    // address, unless empty), its slot free at once; whether there was one. What it looked at is
+    // left in `held`, for the caller to let go of once the lock is released (a connection's end
+    // takes the lock).
+    bool evict_idle(const std::string& key, std::vector<std::shared_ptr<HttpSession>>& held);
+    void end_waiting();
+    void accept();
+    void admit(tcp::socket socket);
 };
 
-HttpServer::HttpServer(HttpLimits limits, int workers, Handler handler, std::vector<std::string> exempt)
-    : impl_(std::make_unique<Impl>()) {
+class HttpSession : public std::enable_shared_from_this<HttpSession> {
+public:
+    // Its slot is counted by the caller, under the caps' lock.
+    HttpSession(HttpServer::Impl& server, tcp::socket socket, std::string peer, std::string key, bool bounded)
+        : server_(server),
+          stream_(std::move(socket)),
+          buffer_(server.limits.max_head + 2 * READ_CHUNK),
+          request_timer_(stream_.get_executor()),
+          peer_(std::move(peer)),
+          key_(std::move(key)),
+          bounded_(bounded) {}
+    ~HttpSession() {
+        std::lock_guard<std::mutex> hold(server_.caps);
+        server_.connections.erase(listed_at_);
+        release();
+    }
+
+    // With the caps' lock held, once: its place among the connections.
+    void list(std::list<std::weak_ptr<HttpSession>>::iterator at) { listed_at_ = at; }
+
+    void start() { next_request(); }
+
+    // Between requests a connection WAITS (SERVED once it has answered one); a request under way
+    // is BUSY; ENDED is final. A cap or a stop ends only a waiting connection, and the connection
+    // leaves waiting by the same compare-and-swap, so the two never both win.
+    enum State { WAITS, SERVED, BUSY, ENDED };
+
+    // With the caps' lock held: ends it if it waits (and, with `served_only`, has been served),
+    // its slot free at once and its socket closed on its own strand. Whether it did.
+    bool end_if_waiting(bool served_only) {
+        int expected = SERVED;
+        if (!state_.compare_exchange_strong(expected, ENDED) &&
+            (served_only || expected != WAITS || !state_.compare_exchange_strong(expected, ENDED)))
+            return false;
+        release();
+        net::post(stream_.get_executor(), [self = shared_from_this()] {
+            beast::error_code ec;
+            self->stream_.socket().close(ec);
+        });
+        return true;
+    }
+    int64_t waiting_since() const { return waiting_since_; }
+    const std::string& key() const { return key_; }
+
+private:
+    // With the caps' lock held.
+    void release() {
+        if (released_) return;
+        released_ = true;
+        --server_.open;
+        if (bounded_ && --server_.per_address[key_] == 0) server_.per_address.erase(key_);
+    }
+
+    void next_request() {
+        reader_.emplace(server_.limits);
+        in_request_ = false;
+        waiting_since_ = Clock::now().time_since_epoch().count();
+        state_ = served_ > 0 ? SERVED : WAITS;
+        // A stop that looked at the connections before this one waited is seen here.
+        if (server_.stopping) {
+            std::lock_guard<std::mutex> hold(server_.caps);
+            end_if_waiting(false);
+            return;
+        }
+        take();
+    }
+
+    // What has arrived, to the reader; then on with what the request needs next.
+    void take() {
+        const auto data = buffer_.data();
+        buffer_.consume(reader_->take({static_cast<const char*>(data.data()), data.size()}));
+        if (!in_request_ && reader_->started()) {
+            // Its first byte: the whole request must be here within its deadline.
+            in_request_ = true;
+            int waiting = served_ > 0 ? SERVED : WAITS;
+            if (!state_.compare_exchange_strong(waiting, BUSY)) return;  // ended a moment ago to make room
+            request_due_ = Clock::now() + server_.limits.request_time;
+        }
+        switch (reader_->state()) {
+            case RequestReader::REFUSED:
+                if (timing_) request_timer_.cancel();
+                timing_ = false;
+                return answer(error_response(reader_->status(), reader_->reason()), true);
+            case RequestReader::WHOLE: return handle();
+            case RequestReader::MORE: break;
+        }
+        // Part of a request: its deadline runs (set only now, since most requests come whole in
+        // their first read and need no timer at all).
+        if (in_request_ && !timing_) {
+            timing_ = true;
+            ++request_number_;
+            request_timer_.expires_at(request_due_);
+            request_timer_.async_wait(
+                [self = shared_from_this(), number = request_number_](beast::error_code ec) {
+                    if (!ec && self->in_request_ && number == self->request_number_ && !self->handling_) {
+                        self->late_ = true;
+                        self->stream_.socket().cancel();
+                    }
+                });
+        }
+        if (reader_->wants_continue()) return send_continue();
+        read();
+    }
+
+    void read() {
+        // Between requests Beast's own deadline ends a quiet connection; within one, the
+        // request's timer answers 408.
+        if (in_request_)
+            stream_.expires_never();
+        else
+            stream_.expires_after(server_.limits.idle_time);
+        const size_t room = buffer_.max_size() - buffer_.size();
+        if (room == 0) return answer(error_response(431, "the request's head is too long"), true);
+        stream_.async_read_some(buffer_.prepare(std::min(room, READ_CHUNK)),
+                                [self = shared_from_this()](beast::error_code ec, size_t n) {
+                                    if (self->late_) return self->answer_late();
+                                    if (ec) return;  // closed, reset, or quiet too long between requests
+                                    self->buffer_.commit(n);
+                                    self->take();
+                                });
+    }
+
+    void send_continue() {
+        reader_->continue_sent();
+        auto interim = std::make_shared<http::response<http::empty_body>>(http::status::continue_, 11);
+        stream_.expires_never();
+        http::async_write(stream_, *interim,
+                          [self = shared_from_this(), interim](beast::error_code ec, size_t) {
+                              if (self->late_) return self->answer_late();
+                              if (!ec) self->read();
+                          });
+    }
+
+    void answer_late() {
+        late_ = false;
+        timing_ = false;
+        answer(error_response(408, "the request did not arrive in time"), true);
+    }
+
+    // A whole request: answered at once when that needs no wait, else by a worker.
+    void handle() {
+        if (timing_) request_timer_.cancel();
+        timing_ = false;
+        handling_ = true;
+        HttpRequest request = std::move(reader_->request());
+        request.peer = peer_;
+        head_only_ = request.method == "HEAD";
+        if (server_.quick)
+            if (std::shared_ptr<const HttpResponse> now = server_.quick(request))
+                return answer(std::move(now), false);
+        net::thread_pool& pool = request.method == "POST" ? server_.submissions : server_.reads;
+        net::post(pool, [self = shared_from_this(), request = std::move(request),
+                         work = net::make_work_guard(server_.io)]() mutable {
+            auto response = std::make_shared<const HttpResponse>(self->server_.run_handler(request));
+            HttpSession& session = *self;
+            net::post(session.stream_.get_executor(),
+                      [self = std::move(self), response = std::move(response)]() mutable {
+                          self->answer(std::move(response), false);
+                      });
+        });
+    }
+
+    void answer(HttpResponse response, bool close) {
+        answer(std::make_shared<const HttpResponse>(std::move(response)), close);
+    }
+    void answer(std::shared_ptr<const HttpResponse> response, bool close) {
+        handling_ = false;
+        keep_alive_ = !close && !response->close && reader_->keep_alive() &&
+                      served_ + 1 < server_.limits.max_requests && !server_.stopping;
+        out_ = std::make_unique<Outgoing>(std::move(response), head_only_, keep_alive_);
+        head_only_ = false;
+        write_some();
+    }
+
+    // An answer's deadline follows its progress: a client that takes nothing for the write time
+    // is cut, one that reads slowly but steadily gets all of it.
+    void write_some() {
+        stream_.expires_after(server_.limits.write_time);
+        http::async_write_some(stream_, out_->serializer,
+                               [self = shared_from_this()](beast::error_code ec, size_t) {
+                                   if (ec) return;
+                                   if (!self->out_->serializer.is_done()) return self->write_some();
+                                   self->out_.reset();
+                                   if (!self->keep_alive_) return self->linger();
+                                   ++self->served_;
+                                   self->next_request();
+                               });
+    }
+
+    void linger() {
+        beast::error_code ec;
+        stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+        stream_.expires_after(DRAIN_TIME);
+        drain();
+    }
+
+    void drain() {
+        if (drained_ >= DRAIN_BYTES) return;
+        stream_.async_read_some(net::buffer(drain_buffer_),
+                                [self = shared_from_this()](beast::error_code ec, size_t n) {
+                                    self->drained_ += n;
+                                    if (!ec) self->drain();
+                                });
+    }
+
+    struct Outgoing {
+        std::shared_ptr<const HttpResponse> response;  // the body's bytes, which the message views
+        Answer message;
+        http::serializer<false, http::span_body<const char>> serializer{message};
+        Outgoing(std::shared_ptr<const HttpResponse> r, bool head_only, bool keep_alive)
+            : response(std::move(r)) {
+            make_answer(message, *response, head_only, keep_alive);
+        }
+    };
+
+    HttpServer::Impl& server_;
+    beast::tcp_stream stream_;
+    beast::flat_buffer buffer_;
+    net::steady_timer request_timer_;
+    std::string peer_, key_;
+    bool bounded_;
+    bool released_ = false;  // with the caps' lock
+    std::list<std::weak_ptr<HttpSession>>::iterator listed_at_;
+    std::atomic<int> state_{WAITS};
+    std::atomic<int64_t> waiting_since_{0};  // steady clock ticks
+    std::optional<RequestReader> reader_;
+    bool in_request_ = false, handling_ = false, late_ = false, head_only_ = false, keep_alive_ = false;
+    unsigned request_number_ = 0;
+    Clock::time_point request_due_;
+    bool timing_ = false;  // the request's timer runs
+    int served_ = 0;
+    std::unique_ptr<Outgoing> out_;
+    size_t drained_ = 0;
+    char drain_buffer_[16384];
+};
+
+bool HttpServer::Impl::evict_idle(const std::string& key, std::vector<std::shared_ptr<HttpSession>>& held) {
+    // The longest waiting first; one that starts a request meanwhile is passed over.
+    const size_t first = held.size();
+    for (const std::weak_ptr<HttpSession>& c : connections)
+        if (std::shared_ptr<HttpSession> s = c.lock(); s && (key.empty() || s->key() == key))
+            held.push_back(std::move(s));
+    std::sort(held.begin() + static_cast<std::ptrdiff_t>(first), held.end(),
+              [](const auto& a, const auto& b) { return a->waiting_since() < b->waiting_since(); });
+    for (size_t i = first; i < held.size(); ++i)
+        if (held[i]->end_if_waiting(true)) return true;
+    return false;
+}
+
+void HttpServer::Impl::end_waiting() {
+    std::vector<std::shared_ptr<HttpSession>> ended;  // let go of once the lock is
+    std::lock_guard<std::mutex> hold(caps);
+    for (const std::weak_ptr<HttpSession>& c : connections)
+        if (std::shared_ptr<HttpSession> s = c.lock()) {
+            s->end_if_waiting(false);
+            ended.push_back(std::move(s));
+        }
+}
+
+void HttpServer::Impl::accept() {
+    // Each connection on a strand of its own: its steps run in order, on any I/O thread.
+    acceptor.async_accept(net::make_strand(io), [this](beast::error_code ec, tcp::socket socket) {
+        if (stopping || ec == net::error::operation_aborted) return;
+        if (!ec) {
+            admit(std::move(socket));
+            return accept();
+        }
+        // Out of descriptors, or anything else the kernel says: a pause, never a spin.
+        const bool no_files = ec == net::error::no_descriptors || ec.value() == ENFILE;
+        if (Clock::now() - last_accept_log > std::chrono::seconds(10)) {
+            board_log("accepting a connection failed: " + ec.message());
+            last_accept_log = Clock::now();
+        }
+        accept_rest.expires_after(std::chrono::milliseconds(no_files ? 100 : 10));
+        accept_rest.async_wait([this](beast::error_code wait_ec) {
+            if (!wait_ec && !stopping) accept();
+        });
+    });
+}
+
+void HttpServer::Impl::admit(tcp::socket socket) {
+    beast::error_code ec;
+    const tcp::endpoint endpoint = socket.remote_endpoint(ec);
+    if (ec) return;
+    const std::string peer = peer_address(endpoint);
+    const std::string key = address_key(peer);
+    const bool bounded = std::find(exempt.begin(), exempt.end(), peer) == exempt.end();
+    // At a cap, a connection that was served and sits waiting makes room; else the newcomer gets
+    // a short answer as it connects and the connections already open go on.
+    const char* refusal = nullptr;
+    std::vector<std::shared_ptr<HttpSession>> held;
+    {
+        std::lock_guard<std::mutex> hold(caps);
+        // Room made at the address's cap is room in all too.
+        if (bounded && per_address.count(key) && per_address[key] >= limits.max_per_address &&
+            !evict_idle(key, held))
+            refusal = "too many connections from your address";
+        else if (open >= limits.max_connections && !evict_idle("", held))
+            refusal = "the board has too many connections; try again shortly";
+        if (!refusal) {
+            ++open;
+            if (bounded) ++per_address[key];
+        }
+    }
+    if (refusal) {
+        HttpResponse busy = error_response(503, refusal);
+        busy.set("Retry-After", "5");
+        const std::string bytes = answer_bytes(busy, false, false);
+        socket.non_blocking(true, ec);
+        socket.send(net::buffer(bytes), 0, ec);
+        socket.shutdown(tcp::socket::shutdown_send, ec);
+        return;
+    }
+    socket.set_option(tcp::no_delay(true), ec);
+    if (limits.send_buffer > 0) socket.set_option(net::socket_base::send_buffer_size(limits.send_buffer), ec);
+    auto session = std::make_shared<HttpSession>(*this, std::move(socket), peer, key, bounded);
+    {
+        std::lock_guard<std::mutex> hold(caps);
+        session->list(connections.insert(connections.end(), session));
+    }
+    session->start();
+}
+
+HttpServer::HttpServer(HttpLimits limits, HttpWorkers workers, Handler handler, QuickHandler quick,
+                       std::vector<std::string> exempt)
+    : impl_(std::make_unique<Impl>(workers)) {
     impl_->limits = limits;
     impl_->handler = std::move(handler);
+    impl_->quick = std::move(quick);
     impl_->exempt = std::move(exempt);
-    impl_->wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    for (int i = 0; i < std::max(1, workers); ++i)
-        impl_->workers.emplace_back([this] { impl_->work_loop(); });
 }
 
 HttpServer::~HttpServer() {
-    {
-        std::lock_guard<std::mutex> hold(impl_->lock);
-        impl_->workers_end = true;
-    }
-    impl_->work_ready.notify_all();
-    for (std::thread& t : impl_->workers) t.join();
-    for (auto& [id, c] : impl_->connections) close(c.fd);
-    if (impl_->listener >= 0) close(impl_->listener);
-    if (impl_->wake >= 0) close(impl_->wake);
+    impl_->reads.join();
+    impl_->submissions.join();
 }
 
 int HttpServer::bind(const std::string& host, int port) {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICHOST | AI_PASSIVE;
-    addrinfo* found = nullptr;
-    if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0 || !found) {
+    beast::error_code ec;
+    const net::ip::address address = net::ip::make_address(host, ec);
+    if (ec) {
         errno = EINVAL;
         return -1;
     }
-    const int fd = socket(found->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    int yes = 1;
-    const bool bound = fd >= 0 && setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes) == 0 &&
-                       ::bind(fd, found->ai_addr, found->ai_addrlen) == 0 && listen(fd, 512) == 0;
-    freeaddrinfo(found);
-    if (!bound) {
-        const int error = errno;
-        if (fd >= 0) close(fd);
-        errno = error;
+    const tcp::endpoint endpoint(address, static_cast<unsigned short>(port));
+    tcp::acceptor& a = impl_->acceptor;
+    a.open(endpoint.protocol(), ec);
+    if (!ec) a.set_option(net::socket_base::reuse_address(true), ec);
+    if (!ec) a.bind(endpoint, ec);
+    if (!ec) a.listen(512, ec);
+    if (ec) {
+        beast::error_code ignored;
+        a.close(ignored);
+        errno = ec.value();
         return -1;
     }
-    sockaddr_storage address{};
-    socklen_t size = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-    impl_->listener = fd;
-    return address.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6&>(address).sin6_port)
-                                         : ntohs(reinterpret_cast<sockaddr_in&>(address).sin_port);
+    return a.local_endpoint(ec).port();
 }
 
-void HttpServer::serve() { impl_->serve(); }
+void HttpServer::serve() {
+    net::dispatch(impl_->acceptor.get_executor(), [impl = impl_.get()] { impl->accept(); });
+    std::vector<std::thread> more;
+    for (int i = 1; i < impl_->io_threads; ++i) more.emplace_back([impl = impl_.get()] { impl->io.run(); });
+    impl_->io.run();
+    for (std::thread& t : more) t.join();
+}
 
 void HttpServer::stop() {
-    impl_->stopping = true;
-    const uint64_t one = 1;
-    const ssize_t n = write(impl_->wake, &one, sizeof one);
-    (void)n;
+    net::post(impl_->acceptor.get_executor(), [impl = impl_.get()] {
+        // No one new is taken, connections waiting for a request close, and every request under
+        // way is answered before serve() returns.
+        impl->stopping = true;
+        beast::error_code ec;
+        impl->acceptor.close(ec);
+        impl->accept_rest.cancel();
+        impl->end_waiting();
+    });
 }

@@ -147,6 +147,36 @@ std::string address_key(const std::string& address) {
     return std::string(text) + "/64";
 }
 
+namespace {
+
+// A hop of X-Forwarded-For as proxies write it: an address, "192.0.2.1:4711", "[2001:db8::1]" or
+// "[2001:db8::1]:4711"; its address, or nothing.
+std::optional<std::string> hop_address(const std::string& hop) {
+    std::string address = hop;
+    std::string port;
+    bool has_port = false;
+    if (!hop.empty() && hop[0] == '[') {
+        const size_t close = hop.find(']');
+        if (close == std::string::npos) return std::nullopt;
+        address = hop.substr(1, close - 1);
+        if (close + 1 < hop.size()) {
+            if (hop[close + 1] != ':') return std::nullopt;
+            port = hop.substr(close + 2);
+            has_port = true;
+        }
+        if (address.find(':') == std::string::npos) return std::nullopt;  // brackets are IPv6's
+    } else if (const size_t colon = hop.find(':');
+               colon != std::string::npos && hop.find(':', colon + 1) == std::string::npos) {
+        address = hop.substr(0, colon);  // one colon: IPv4 and its port
+        port = hop.substr(colon + 1);
+        has_port = true;
+    }
+    if (has_port && !whole_number(port, 0, 65535)) return std::nullopt;
+    return ip_address(address);
+}
+
+}  // namespace
+
 std::string client_address(const std::string& peer, const std::vector<std::string>& forwarded_for,
                            const std::vector<std::string>& trusted_proxies) {
     auto trusted = [&](const std::string& address) {
@@ -171,7 +201,7 @@ std::string client_address(const std::string& peer, const std::vector<std::strin
     // proxy stands for is the client; what a client wrote further left is its own word.
     std::string client = from;
     for (auto hop = hops.rbegin(); hop != hops.rend(); ++hop) {
-        const std::optional<std::string> address = ip_address(*hop);
+        const std::optional<std::string> address = hop_address(*hop);
         if (!address) break;  // garbage a trusted proxy passed on: the last proxy is all we know
         client = *address;
         if (!trusted(client)) break;

@@ -76,8 +76,43 @@ const char* route_name(const std::string& path) {
 
 }  // namespace
 
+namespace {
+
+// Reads whose answer depends on the store alone, and so may be kept until it changes.
+bool keepable(const HttpRequest& request) {
+    if (request.method != "GET" && request.method != "HEAD") return false;
+    const std::string& path = request.path;
+    return path == "/" || path.rfind("/stage/", 0) == 0 || path.rfind("/api/v1/boards/", 0) == 0;
+}
+
+// At most this many answers are kept: past it they are dropped together (any query string makes
+// a target of its own).
+constexpr size_t MAX_KEPT = 64;
+
+}  // namespace
+
+std::shared_ptr<const HttpResponse> Board::kept(const HttpRequest& request) {
+    if (!keepable(request)) return nullptr;
+    std::shared_ptr<const HttpResponse> answer;
+    uint64_t stamp = 0;
+    {
+        std::lock_guard<std::mutex> hold(kept_lock_);
+        auto it = kept_.find(request.target);
+        if (it == kept_.end()) return nullptr;
+        answer = it->second.response;
+        stamp = it->second.stamp;
+    }
+    const std::optional<uint64_t> now = store_.data_stamp();
+    if (!now || *now != stamp) return nullptr;
+    metrics_.count_request(route_name(request.path), answer->status);
+    return answer;
+}
+
 HttpResponse Board::handle(const HttpRequest& request) {
     const auto started = Clock::now();
+    // The stamp before the read: a change made meanwhile leaves the answer kept under an older
+    // stamp, so it is made again.
+    const std::optional<uint64_t> stamp = keepable(request) ? store_.data_stamp() : std::nullopt;
     HttpResponse r;
     try {
         r = route(request);
@@ -101,6 +136,13 @@ HttpResponse Board::handle(const HttpRequest& request) {
     if (request.path.rfind("/api/", 0) == 0) {
         r.set("Access-Control-Allow-Origin", "*");
         r.set("Access-Control-Expose-Headers", "Retry-After");
+    }
+    if (stamp && r.status == 200) {
+        if (!r.shared_body) r.shared_body = std::make_shared<const std::string>(std::move(r.body));
+        r.body.clear();
+        std::lock_guard<std::mutex> hold(kept_lock_);
+        if (kept_.size() >= MAX_KEPT) kept_.clear();
+        kept_[request.target] = Kept{*stamp, std::make_shared<const HttpResponse>(r)};
     }
     if (request.method == "POST") {
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
@@ -159,11 +201,21 @@ HttpResponse Board::route(const HttpRequest& request) {
 // the reason (the database's own words: no player's data in them).
 HttpResponse Board::health() {
     const std::string trouble = store_.trouble();
-    if (trouble.empty()) return json_answer(200, json{{"status", "ok"}});
-    HttpResponse r = json_answer(503, json{{"status", "store unavailable"}, {"error", printable(trouble)}});
-    r.set("Retry-After", "5");
+    if (!trouble.empty()) {
+        HttpResponse r =
+            json_answer(503, json{{"status", "store unavailable"}, {"error", printable(trouble)}});
+        r.set("Retry-After", "5");
+        return r;
+    }
+    // And whether games can be checked: the checker proved within the last half minute.
+    const std::string checker = submissions_.checker_trouble(std::chrono::seconds(30));
+    if (checker.empty()) return json_answer(200, json{{"status", "ok"}});
+    HttpResponse r = json_answer(503, json{{"status", "checker unavailable"}, {"error", printable(checker)}});
+    r.set("Retry-After", "30");
     return r;
 }
+
+std::string Board::checker_trouble() { return submissions_.checker_trouble(std::chrono::seconds(0)); }
 
 // For the host's monitoring; the counters hold no name and no address.
 HttpResponse Board::metrics() {
@@ -231,22 +283,11 @@ int run_board(const BoardConfig& given) {
     const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     if (config.checks <= 0) config.checks = cores;
     if (config.queue <= 0) config.queue = 8 * config.checks;
-    if (access(config.sim.c_str(), X_OK) != 0) {
-        fprintf(stderr, "marvolt-board: cannot run the simulator %s (--sim PATH names it)\n",
-                config.sim.c_str());
-        return 1;
-    }
     std::unique_ptr<Store> store;
     try {
         store = open_store(config.db, config.db_pool);
     } catch (const std::exception& e) {
         fprintf(stderr, "marvolt-board: %s\n", printable(e.what(), 400).c_str());
-        return 1;
-    }
-    // A board whose simulator cannot check a replay could only refuse every game: say so now.
-    if (!sim_speaks_json(config.sim, config.limits)) {
-        fprintf(stderr, "marvolt-board: %s gives no verdict on a replay (is it marvolt-sim?)\n",
-                config.sim.c_str());
         return 1;
     }
     if (!config.site.empty() && !Site(config.site).usable()) {
@@ -266,16 +307,28 @@ int run_board(const BoardConfig& given) {
     limits.idle_time = std::chrono::seconds(std::min(5, config.client_timeout));
     limits.max_connections = config.max_connections;
     limits.max_per_address = config.max_per_address;
-    // Workers for every check and every place in its queue, and some for reads beside them.
-    const int workers = config.checks + config.queue + 8;
+    // A send buffer as small as a slow network path keeps it (loopback's takes megabytes at once,
+    // which hides how answers to slow readers behave): for the board's tests.
+    if (const char* bytes = getenv("MARVOLT_BOARD_SEND_BUFFER"))
+        limits.send_buffer = static_cast<int>(whole_number(bytes, 0, 1 << 30).value_or(0));
+    // A worker for every check and every place in its queue, and some for the submissions
+    // refused before a check; reads have workers of their own.
+    HttpWorkers workers;
+    workers.io = cores;
+    workers.submissions = config.checks + config.queue + 8;
+    workers.reads = std::max(4, config.db_pool);
     HttpServer server(
-        limits, workers, [&](const HttpRequest& q) { return board.handle(q); }, config.trusted_proxies);
+        limits, workers, [&](const HttpRequest& q) { return board.handle(q); },
+        [&](const HttpRequest& q) { return board.kept(q); }, config.trusted_proxies);
     const int port = server.bind(config.host, config.port);
     if (port < 0) {
         fprintf(stderr, "marvolt-board: cannot listen on %s:%d\n", config.host.c_str(), config.port);
         return 1;
     }
     board_log(check_fence());
+    // A board whose checker cannot run still shows its boards; its health and its answers to
+    // games say why (the log has it now).
+    board.checker_trouble();
     const bool v6 = config.host.find(':') != std::string::npos;
     printf("marvolt-board: listening on http://%s%s%s:%d/\n", v6 ? "[" : "", config.host.c_str(),
            v6 ? "]" : "", port);

@@ -2,7 +2,10 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "check.h"
@@ -35,6 +38,12 @@ class Board {
 public:
     Board(const BoardConfig& config, Store& store);
     HttpResponse handle(const HttpRequest& request);
+    // A read of the boards or the pages answered as handle() answered it a moment ago, when the
+    // store says nothing has changed since; nothing when the request must go to handle(). Never
+    // waits, so the edge may call it on the thread that serves every connection.
+    std::shared_ptr<const HttpResponse> kept(const HttpRequest& request);
+    // Proves the checker now: "" when games can be checked, else why not (also logged).
+    std::string checker_trouble();
 
 private:
     HttpResponse route(const HttpRequest& request);
@@ -49,6 +58,13 @@ private:
     Submissions submissions_;
     Metrics metrics_;
     std::unique_ptr<Site> site_;
+    // Answers of reads, each with the store's stamp from before it was made.
+    struct Kept {
+        uint64_t stamp;
+        std::shared_ptr<const HttpResponse> response;
+    };
+    std::mutex kept_lock_;
+    std::unordered_map<std::string, Kept> kept_;
 };
 
 // Serves until the process is stopped. Returns the exit code when it cannot start (the reason

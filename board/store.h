@@ -106,6 +106,11 @@ public:
     // Nothing when the store keeps no such count (one SQLite file is one board's: the board
     // counts in its own process).
     virtual std::optional<int> shared_limit_wait(const std::string& key, int per_minute) = 0;
+    // A number that changes whenever what the store holds changes, by this board or any other
+    // process; nothing when it cannot be told at once (another request holds the store, a lock is
+    // taken) or at all (PostgreSQL: boards and the moderation command share it unseen). Never
+    // waits: the board's edge asks it before answering a read from what it kept.
+    virtual std::optional<uint64_t> data_stamp() { return std::nullopt; }
 };
 
 // 2: the site's rate limit; 3: entries the host removed, with who, when and why.

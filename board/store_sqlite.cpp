@@ -1,7 +1,9 @@
 // The store in one SQLite file: one connection, one request at a time in it (a check takes
 // milliseconds of the database against a whole game of the simulator). Rollback journal with full
 // sync: a commit is on the disk when it returns, and a read-only file can still be read.
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <mutex>
 
@@ -144,8 +146,30 @@ public:
             db_ = nullptr;
             throw;
         }
+        // The file SQLite opened, by the name it resolved (none for a database in memory).
+        if (const char* file = sqlite3_db_filename(db_, "main"); file && *file)
+            stamp_fd_ = open(file, O_RDONLY | O_CLOEXEC);
     }
-    ~SqliteStore() override { sqlite3_close(db_); }
+    ~SqliteStore() override {
+        if (stamp_fd_ >= 0) close(stamp_fd_);
+        sqlite3_close(db_);
+    }
+
+    // The database file's change counter (bytes 24 to 27 of its header), which every commit in
+    // rollback-journal mode moves, this board's and another process's alike: one read, no lock,
+    // so the board's edge may ask it for every read it answers from what it kept. A read that
+    // meets a commit half written sees the counter before or after it, and either is safe: the
+    // answer is made again, or kept under the older number. A file in WAL mode (bytes 18 and 19
+    // are 2) moves no counter: nothing then.
+    std::optional<uint64_t> data_stamp() override {
+        if (stamp_fd_ < 0) return std::nullopt;
+        unsigned char header[10];
+        if (pread(stamp_fd_, header, sizeof header, 18) != static_cast<ssize_t>(sizeof header) ||
+            header[0] != 1 || header[1] != 1)
+            return std::nullopt;
+        return (uint64_t{header[6]} << 24) | (uint64_t{header[7]} << 16) | (uint64_t{header[8]} << 8) |
+               header[9];
+    }
 
     std::pair<Entry, bool> add(const NewEntry& game) override {
         std::lock_guard<std::mutex> hold(lock_);
@@ -361,6 +385,7 @@ private:
 
     sqlite3* db_ = nullptr;
     std::mutex lock_;
+    int stamp_fd_ = -1;  // the database file, for its change counter
 };
 
 }  // namespace

@@ -86,9 +86,45 @@ std::string replay_identity(ReplayTape& tape, std::string& why) {
     return sha256_hex(text);
 }
 
+// ---- The checker's proof ----
+
+std::string Submissions::checker_trouble(std::chrono::seconds max_age) {
+    std::unique_lock<std::mutex> running(proving_, std::try_to_lock);
+    {
+        std::lock_guard<std::mutex> hold(proof_lock_);
+        if (!running.owns_lock() || (proven_ && Clock::now() - proven_at_ < max_age)) return proof_trouble_;
+    }
+    std::string looked;
+    const std::optional<std::string> demo = find_demo(config_.sim, looked);
+    std::string trouble = ::checker_trouble(config_.sim, demo, looked, replay_game_version(), config_.limits);
+    std::lock_guard<std::mutex> hold(proof_lock_);
+    if (trouble != proof_trouble_ || !proven_)
+        board_log(trouble.empty() ? "checker proven: the simulator plays the media's demo of version " +
+                                        std::string(replay_game_version())
+                                  : "checker cannot check games (they get 503 until it can): " + trouble);
+    proof_trouble_ = trouble;
+    proof_failed_ = !trouble.empty();
+    proven_at_ = Clock::now();
+    proven_ = true;
+    return trouble;
+}
+
 // ---- The steps ----
 
 namespace {
+
+// A checker that failed its last proof is tried again at most this often by games.
+constexpr auto PROOF_RETRY = std::chrono::seconds(5);
+// After a check whose outcome could be the checker's fault, it is proved again unless it was
+// this recently.
+constexpr auto PROOF_AFTER_FAULT = std::chrono::seconds(1);
+
+// A check that went wrong in a way a broken checker (no media, another version, a program that is
+// not the simulator) would also give: the file is blamed only once the checker is proved sound.
+bool checker_may_be_at_fault(const CheckResult& check) {
+    return check.kind == CheckResult::FAILED || check.kind == CheckResult::CRASHED ||
+           (check.kind == CheckResult::VERDICT && (!check.verdict.error.empty() || !check.verdict.matches));
+}
 
 Submitted refuse(const char* outcome, int status, std::string reason, int retry_after = 0) {
     Submitted s;
@@ -193,7 +229,20 @@ Submitted Submissions::steps(const std::string& client, const std::string& targe
     // A store that could not keep the game refuses it before a check is spent on it.
     store_.ready_to_write();
 
-    // 6. The check: a slot among the running checks, then the simulator's verdict.
+    // 6. The check, by a checker known to work (a game is never refused for the board's fault):
+    // a slot among the running checks, then the simulator's verdict.
+    auto checker_down = [&](const std::string& trouble) {
+        board_log("game not checked: " + trouble);
+        return refuse("checker_down", 503, "the board cannot check games just now; try again later", 30);
+    };
+    bool failed_before = false;
+    {
+        std::lock_guard<std::mutex> hold(proof_lock_);
+        failed_before = proof_failed_;
+    }
+    if (failed_before)
+        if (const std::string trouble = checker_trouble(PROOF_RETRY); !trouble.empty())
+            return checker_down(trouble);
     CheckResult check;
     {
         CheckGate::Slot slot = gate_.enter(std::chrono::seconds(config_.limits.wall_seconds));
@@ -202,6 +251,9 @@ Submitted Submissions::steps(const std::string& client, const std::string& targe
         check = check_replay(config_.sim, body, config_.limits);
         check_seconds = std::chrono::duration<double>(Clock::now() - started).count();
     }
+    if (checker_may_be_at_fault(check))
+        if (const std::string trouble = checker_trouble(PROOF_AFTER_FAULT); !trouble.empty())
+            return checker_down(trouble);
     Submitted checked = after_check(check, identity, *name, body);
     checked.check_seconds = check_seconds;
     return checked;

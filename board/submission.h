@@ -96,6 +96,10 @@ public:
     Submitted take(const std::string& client, const std::string& target, const std::string& body);
     int checks_running() { return gate_.running(); }
     int checks_waiting() { return gate_.waiting(); }
+    // Why no game can be checked now ("" when they can): the checker is proved again (it plays
+    // the media's demo) when its last proof is older than `max_age`. While a proof runs, the
+    // last one's word is given: nothing waits for another's proof.
+    std::string checker_trouble(std::chrono::seconds max_age);
 
 private:
     // The steps above; `check_seconds` is set once the simulator has answered.
@@ -108,4 +112,10 @@ private:
     Store& store_;
     RateLimit rate_;
     CheckGate gate_;
+    std::mutex proving_;  // one proof at a time
+    std::mutex proof_lock_;
+    std::string proof_trouble_ = "the checker is not proven yet";
+    bool proof_failed_ = false;
+    std::chrono::steady_clock::time_point proven_at_{};
+    bool proven_ = false;
 };

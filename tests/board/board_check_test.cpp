@@ -51,16 +51,22 @@ TEST(BoardCheck, TheVerdictComesFromTheChildNotFromTheFile) {
     EXPECT_TRUE(r.verdict.matches);
     EXPECT_EQ(r.verdict.stage, 3);
     EXPECT_EQ(r.verdict.score, 1234);
-    // The board asks its simulator at start; one that only writes words on stderr gives no verdict.
-    EXPECT_TRUE(sim_speaks_json(fake("fake_sim_verdict.sh"), CheckLimits{}));
-    EXPECT_FALSE(sim_speaks_json(fake("fake_sim_words.sh"), CheckLimits{}));
+    // The board proves its checker at start; one that only writes words on stderr gives no verdict.
+    EXPECT_EQ(
+        checker_trouble(fake("fake_sim_verdict.sh"), golden(1), "", MARVOLT_TEST_VERSION, CheckLimits{}), "");
+    EXPECT_NE(checker_trouble(fake("fake_sim_words.sh"), golden(1), "", MARVOLT_TEST_VERSION, CheckLimits{})
+                  .find("gives no verdict"),
+              std::string::npos);
     EXPECT_EQ(check_replay(fake("fake_sim_words.sh"), golden(1), CheckLimits{}).kind, CheckResult::FAILED);
 }
 
 TEST(BoardCheck, TheRealSimulatorMatchesAGoldenReplay) {
     CheckLimits limits;
     limits.memory_mb = MARVOLT_CHECK_MEMORY;
-    EXPECT_TRUE(sim_speaks_json(MARVOLT_SIM, limits));
+    std::string looked;
+    const std::optional<std::string> demo = find_demo(MARVOLT_SIM, looked);
+    ASSERT_TRUE(demo) << looked;
+    EXPECT_EQ(checker_trouble(MARVOLT_SIM, demo, looked, MARVOLT_TEST_VERSION, limits), "");
     CheckResult r = check_replay(MARVOLT_SIM, golden(1), limits);
     ASSERT_EQ(r.kind, CheckResult::VERDICT) << r.detail;
     EXPECT_TRUE(r.verdict.matches);
@@ -155,4 +161,49 @@ TEST(BoardCheck, TheDeadlineHoldsAfterTheChildClosesItsPipesAndEndsWhatItStarted
             EXPECT_EQ(state, "Z") << "left running: " << pid;
         }
     }
+}
+
+// A checker that cannot check is the board's fault, never the player's: its health says why
+// (503), a game sent meanwhile gets 503 with Retry-After and never a 4xx, and reads go on.
+TEST(BoardCheckerProof, EachFaultOfTheCheckerHasItsAnswer) {
+    const std::string folder = temp_folder();
+    const std::string build = MARVOLT_BUILD_DIR;
+    // The board and the simulator alone in a folder, as copied without their media.
+    std::filesystem::copy_file(MARVOLT_BOARD, folder + "/marvolt-board");
+    std::filesystem::copy_file(MARVOLT_SIM, folder + "/marvolt-sim");
+    std::filesystem::create_directory(folder + "/not-executable");
+    std::filesystem::copy_file(MARVOLT_SIM, folder + "/not-executable/marvolt-sim");
+    std::filesystem::permissions(folder + "/not-executable/marvolt-sim", std::filesystem::perms::owner_read);
+    struct Case {
+        const char* fault;
+        std::string program, sim;
+        const char* health;  // words of the reason /healthz gives
+    } cases[] = {
+        {"no media beside either", folder + "/marvolt-board", folder + "/marvolt-sim",
+         "no media for the simulator"},
+        {"no media beside the simulator", MARVOLT_BOARD, folder + "/marvolt-sim", "the game could not start"},
+        {"a simulator that is missing", MARVOLT_BOARD, folder + "/gone/marvolt-sim", "is missing"},
+        {"a simulator that is not executable", MARVOLT_BOARD, folder + "/not-executable/marvolt-sim",
+         "is not executable"},
+        {"a simulator of another version", MARVOLT_BOARD, fake("fake_sim_other_version.sh"),
+         "version 0.9.0; this board takes games of version " MARVOLT_TEST_VERSION},
+        {"a program that is not the simulator", MARVOLT_BOARD, fake("fake_sim_words.sh"), "gives no verdict"},
+    };
+    for (const Case& c : cases) {
+        BoardProcess board;
+        board.program = c.program;
+        ASSERT_TRUE(board.start({"--db", "sqlite:" + folder + "/board.sqlite", "--rate-limit", "0", "--sim",
+                                 c.sim, "--check-memory", std::to_string(MARVOLT_CHECK_MEMORY)}))
+            << c.fault;
+        const Answer health = get_json(board, "/healthz");
+        EXPECT_EQ(health.status, 503) << c.fault;
+        EXPECT_EQ(health.body["status"], "checker unavailable") << c.fault;
+        EXPECT_NE(health.body["error"].get<std::string>().find(c.health), std::string::npos)
+            << c.fault << ": " << health.body.dump();
+        const Answer game = submit(board, "?name=Ace", golden(2));
+        EXPECT_EQ(game.status, 503) << c.fault << ": " << game.body.dump();
+        EXPECT_FALSE(game.retry_after.empty()) << c.fault;
+        EXPECT_EQ(get_json(board, "/api/v1/boards/2").status, 200) << c.fault;
+    }
+    std::filesystem::remove_all(folder);
 }

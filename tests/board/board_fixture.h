@@ -109,7 +109,7 @@ public:
     // `runner` goes before the program (setpriv ..., to run it as another user).
     bool start(const std::vector<std::string>& options, const std::vector<std::string>& runner = {}) {
         std::vector<std::string> args = runner;
-        args.insert(args.end(), {MARVOLT_BOARD, "--listen", "127.0.0.1:0"});
+        args.insert(args.end(), {program, "--listen", "127.0.0.1:0"});
         args.insert(args.end(), options.begin(), options.end());
         int out[2];
         if (pipe(out) != 0) return false;
@@ -159,6 +159,8 @@ public:
         pid_ = 0;
         return -1;
     }
+
+    std::string program = MARVOLT_BOARD;  // the board's program (a copy of it elsewhere)
 
     int port() const { return port_; }
     pid_t pid() const { return pid_; }

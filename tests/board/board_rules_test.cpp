@@ -101,6 +101,14 @@ TEST(BoardRules, TheClientIsWhoTheTrustedProxiesSayAndNoOneElse) {
         {"127.0.0.2", {"::ffff:192.0.2.8"}, "192.0.2.8"},
         {"::1", {"192.0.2.3"}, "192.0.2.3"},
         {"::ffff:127.0.0.2", {"192.0.2.3"}, "192.0.2.3"},  // a v4 proxy on a v6 socket
+        // Hops as some proxies write them: with a port, in brackets.
+        {"127.0.0.2", {"192.0.2.9:4711"}, "192.0.2.9"},
+        {"127.0.0.2", {"[2001:db8::9]:443"}, "2001:db8::9"},
+        {"127.0.0.2", {"[2001:db8::9]"}, "2001:db8::9"},
+        {"127.0.0.2", {"192.0.2.5, 10.0.0.1:80"}, "192.0.2.5"},
+        {"127.0.0.2", {"192.0.2.9:port"}, "127.0.0.2"},  // not a port: garbage
+        {"127.0.0.2", {"[192.0.2.9]:80"}, "127.0.0.2"},  // brackets are IPv6's
+        {"127.0.0.2", {"[2001:db8::9]x"}, "127.0.0.2"},
     };
     for (const Case& c : cases) EXPECT_EQ(client_address(c.peer, c.forwarded, proxies), c.client) << c.peer;
 }

@@ -42,6 +42,15 @@ if(PG_VIRTUALENV)
   set_tests_properties(board_api_postgresql PROPERTIES TIMEOUT 300)
 endif()
 
+# The board's framing against a strict HTTP parser's (Node's own http server, llhttp): a table of
+# byte strings sent to both on 127.0.0.1. The board answers no more requests than the strict
+# parser completed, no 2xx or 3xx to bytes it refused, and every answer parses (HEAD's bodiless).
+find_program(NODE node)
+add_test(NAME board_framing_differential
+  COMMAND ${NODE} ${CMAKE_CURRENT_LIST_DIR}/framing_differential.mjs $<TARGET_FILE:marvolt-board>
+          $<TARGET_FILE:marvolt-sim> ${board_check_memory})
+set_tests_properties(board_framing_differential PROPERTIES TIMEOUT 300)
+
 # marvolt --submit against a board: accepted, refused, board down, and their exit codes.
 add_test(NAME board_submit_check
   COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/submit_check.sh $<TARGET_FILE:marvolt> $<TARGET_FILE:marvolt-board>
