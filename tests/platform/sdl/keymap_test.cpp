@@ -46,6 +46,9 @@ const KeyCase KEY_CASES[] = {
     {"End", {SDL_SCANCODE_END}, PAD_END},
     {"B", {SDL_SCANCODE_B}, PAD_BOSS},
     {"T", {SDL_SCANCODE_T}, PAD_TAKE_OVER},
+    {"V", {SDL_SCANCODE_V}, PAD_VIDEO},
+    {"I", {SDL_SCANCODE_I}, PAD_MARK_IN},
+    {"O", {SDL_SCANCODE_O}, PAD_MARK_OUT},
     {"comma", {SDL_SCANCODE_COMMA}, PAD_STEP_BACK},
     {"period", {SDL_SCANCODE_PERIOD}, PAD_STEP_ON},
     {"arrow and keypad twin", {SDL_SCANCODE_UP, SDL_SCANCODE_KP_8}, PAD_UP},
@@ -77,8 +80,8 @@ TEST(KeyboardPadBits, ReadsNoFurtherThanTheArray) {
     std::vector<uint8_t> keys(SDL_NUM_SCANCODES, 1);
     EXPECT_EQ(keyboard_pad_bits(keys.data(), 0), 0);
     EXPECT_EQ(keyboard_pad_bits(keys.data(), SDL_SCANCODE_Z),
-              PAD_B4 | PAD_B3 | PAD_B2 | PAD_PAUSE | PAD_REPLAYS | PAD_SEND | PAD_BOSS |
-                  PAD_TAKE_OVER);
+              PAD_B4 | PAD_B3 | PAD_B2 | PAD_PAUSE | PAD_REPLAYS | PAD_SEND | PAD_BOSS | PAD_TAKE_OVER |
+                  PAD_VIDEO | PAD_MARK_IN | PAD_MARK_OUT);
 }
 
 struct PadCase {
