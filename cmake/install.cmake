@@ -19,6 +19,8 @@ configure_file(${dist_dir}/marvolt-board.1.in ${dist_out}/marvolt-board.1 @ONLY)
 configure_file(${dist_dir}/marvolt-sim.1.in ${dist_out}/marvolt-sim.1 @ONLY)
 
 install(TARGETS marvolt RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT game)
+# The video module, where the programs look for it from their folder (bin/ or games/).
+install(TARGETS marvolt-video LIBRARY DESTINATION lib/marvolt COMPONENT game)
 install(FILES ${MEDIAGEN_MEDIA_FILES} DESTINATION ${CMAKE_INSTALL_DATADIR}/marvolt/media COMPONENT game)
 install(FILES ${dist_dir}/${MARVOLT_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT game)
 foreach(size IN LISTS MEDIAGEN_MENU_ICON_SIZES)

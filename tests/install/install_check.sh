@@ -23,6 +23,7 @@ cd "$prefix" || fail "nothing installed in $prefix"
     echo bin/marvolt-board
     echo bin/marvolt-sim
     echo lib/systemd/system/marvolt-board.service
+    echo lib/marvolt/marvolt-video.so
     echo share/man/man1/marvolt-board.1
     echo share/man/man1/marvolt-sim.1
     printf 'share/doc/marvolt-board/%s\n' copyright changelog
@@ -41,6 +42,11 @@ for program in marvolt marvolt-board marvolt-sim; do
     [ -x "bin/$program" ] || fail "bin/$program is not executable"
 done
 diff -r "$build/media" share/marvolt/media > /dev/null || fail "the installed media differ from the build's"
+# The installed simulator finds the video module where the install put it, and the media.
+XDG_CONFIG_HOME=$work XDG_STATE_HOME=$work XDG_DATA_HOME=$work bin/marvolt-sim --replay "$here/../replays/stage1.replay" \
+    --video "$work/installed.webm" --video-scale 1 --to 30 2> "$work/video.err" ||
+    fail "the installed simulator made no video: $(cat "$work/video.err")"
+[ -s "$work/installed.webm" ] || fail "the installed simulator's video is empty"
 # The README's links to its pages and pictures hold where it is installed.
 for target in $(grep -oE '(\]\(|src=")docs/[^)#"]*' share/doc/marvolt/README.md | sed -E 's/^(\]\(|src=")//' | sort -u); do
     [ -f "share/doc/marvolt/$target" ] || fail "the installed README links to $target, which is not installed"
