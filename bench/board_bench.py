@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 # The board's speed beside a static server, on 127.0.0.1: GET /api/v1/boards/3 and the front page
 # from a marvolt-board, then the same bytes as files from nginx, each under wrk with 32 connections
-# kept alive; then how many games one core checks a second, through the board.
+# kept alive; then how many games one core checks a second, through the board: forked from its
+# server of checks, and with a simulator started for each.
 # Usage: board_bench.py BUILD_DIR [SECONDS of one wrk run, 3 by default]   (needs wrk and nginx: make deps installs them)
 import os
 import re
@@ -63,35 +64,80 @@ def wrk(port, path):
     return float(found.group(1))
 
 
-def cpu_of_children(pid):
-    # utime stime cutime cstime of the board, in clock ticks: the checks are its reaped children.
+def cpu_of(pid, own):
+    # utime stime (when `own`) and cutime cstime of a process, in seconds: what its reaped children took.
     fields = open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()
-    return (int(fields[13]) + int(fields[14])) / os.sysconf("SC_CLK_TCK")
+    ticks = int(fields[13]) + int(fields[14])
+    if own:
+        ticks += int(fields[11]) + int(fields[12])
+    return ticks / os.sysconf("SC_CLK_TCK")
+
+
+def check_server_of(pid):
+    # The board's server of checks: its child with --check-server on its command line.
+    for task in os.listdir(f"/proc/{pid}/task"):
+        for child in open(f"/proc/{pid}/task/{task}/children").read().split():
+            if b"--check-server" in open(f"/proc/{child}/cmdline", "rb").read():
+                return int(child)
+    return None
+
+
+def checks_cpu(board_pid, server):
+    # The checks' processor time: those the board started itself (reaped by it) and those forked
+    # from its server (reaped by the server), with the server's own.
+    return cpu_of(board_pid, False) + (cpu_of(server, True) if server else 0)
+
+
+def start_board(port, db, *extra):
+    board = subprocess.Popen([os.path.join(build, "marvolt-board"), "--listen", f"127.0.0.1:{port}",
+                              "--db", f"sqlite:{db}", "--rate-limit", "0", "--checks", "1",
+                              "--max-per-address", "64", *extra],
+                             stdout=subprocess.DEVNULL, stderr=open(f"{work}/board.log", "a"))
+    wait_for(port)
+    return board
+
+
+def send_games(port, board, forked):
+    # Every game on a board of its own, each one checked: the checks' cost comes from these.
+    server = None
+    if forked:
+        end = time.monotonic() + 20
+        while not server and time.monotonic() < end:
+            server = check_server_of(board.pid)
+            time.sleep(0.05)
+        if not server or b"check_server_up 1" not in get(port, "/metrics"):
+            sys.exit("board_bench: the board's server of checks did not start")
+    started, cpu_before = time.monotonic(), checks_cpu(board.pid, server)
+    for i, path in enumerate(sent):
+        status = post(port, f"?name=Bench{i}", open(path, "rb").read())
+        if status != 201:
+            sys.exit(f"board_bench: {path} got {status}")
+    forked_total = re.search(rb"\nmarvolt_board_checks_forked_total (\d+)", get(port, "/metrics"))
+    if forked and int(forked_total.group(1)) < len(sent):
+        sys.exit("board_bench: not every check was forked from the server")
+    return time.monotonic() - started, checks_cpu(board.pid, server) - cpu_before
 
 
 work = tempfile.mkdtemp(prefix="marvolt-board-bench-")
 os.chmod(work, 0o755)  # nginx's workers run as another user
 board_port, nginx_port = free_port(), free_port()
-board = subprocess.Popen([os.path.join(build, "marvolt-board"), "--listen", f"127.0.0.1:{board_port}",
-                          "--db", f"sqlite:{work}/board.sqlite", "--rate-limit", "0", "--checks", "1",
-                          "--max-per-address", "64"],
-                         stdout=subprocess.DEVNULL, stderr=open(f"{work}/board.log", "w"))
+sent = [os.path.join(source, "tests", "replays", f"stage{n}.replay") for n in range(1, 7)]
+sent += [os.path.join(games, f"lost{n}.replay") for n in range(1, 25)]
+sent.append(os.path.join(games, "lost_stage3.replay"))
+board = None
 nginx = None
 try:
-    wait_for(board_port)
-    # Games on the board, each one checked: the checks' cost comes from these.
-    sent = [os.path.join(source, "tests", "replays", f"stage{n}.replay") for n in range(1, 7)]
-    sent += [os.path.join(games, f"lost{n}.replay") for n in range(1, 25)]
-    sent.append(os.path.join(games, "lost_stage3.replay"))
-    started, cpu_before = time.monotonic(), cpu_of_children(board.pid)
-    checked = 0
-    for i, path in enumerate(sent):
-        status = post(board_port, f"?name=Bench{i}", open(path, "rb").read())
-        if status != 201:
-            sys.exit(f"board_bench: {path} got {status}")
-        checked += 1
-    check_wall = time.monotonic() - started
-    check_cpu = cpu_of_children(board.pid) - cpu_before
+    # The same games on a board that starts a simulator for every check, for comparison.
+    cold_port = free_port()
+    cold = start_board(cold_port, f"{work}/cold.sqlite", "--cold-checks")
+    try:
+        cold_wall, cold_cpu = send_games(cold_port, cold, False)
+    finally:
+        cold.terminate()
+        cold.wait(10)
+    board = start_board(board_port, f"{work}/board.sqlite")
+    check_wall, check_cpu = send_games(board_port, board, True)
+    checked = len(sent)
 
     # The same bytes as files for nginx.
     site = os.path.join(work, "site")
@@ -144,13 +190,17 @@ http {{
     for what, (ratio, b, n), low, high in rows:
         print(f"  {what:22} board/nginx {ratio:.2f}x (the median turn: board {b:.0f}/s, nginx {n:.0f}/s; "
               f"turns from {low:.2f}x to {high:.2f}x)")
-    print(f"Checks (the six golden clears and 25 games lost in stages 1 and 3, one at a time): {checked} "
-          f"games in {check_wall:.1f} s, {check_cpu:.2f} s of CPU in the checks: {checked / check_cpu:.1f} checks "
-          f"a second per core")
+    print(f"Checks (the six golden clears and 25 games lost in stages 1 and 3, one at a time, through the board):")
+    print(f"  forked from the server of checks: {checked} games in {check_wall:.1f} s, {check_cpu:.2f} s of CPU "
+          f"in the checks: {checked / check_cpu:.1f} checks a second per core")
+    print(f"  a simulator started for each (--cold-checks): {checked} games in {cold_wall:.1f} s, {cold_cpu:.2f} s "
+          f"of CPU: {checked / cold_cpu:.1f} checks a second per core")
+    print("  (stage 6 alone, and the costliest files: BM_ReplayCheckForked and BM_WorstReplay*Forked)")
 finally:
     if nginx:
         nginx.terminate()
         nginx.wait(10)
-    board.terminate()
-    board.wait(10)
+    if board:
+        board.terminate()
+        board.wait(10)
     shutil.rmtree(work, ignore_errors=True)

@@ -1,6 +1,7 @@
 // Checking a replay, as the score board and the golden-replay tests do: stage 6's golden replay
-// checked by a marvolt-sim started cold (process start, media and all), and the game's logic
-// alone over the same replay, in passes a second.
+// checked by a marvolt-sim started cold (process start, media and all), forked from a server of
+// checks as the board makes them, and the game's logic alone over the same replay, in passes a
+// second.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -11,8 +12,10 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 
+#include "check_server.h"
 #include "headless.h"
 #include "host.h"
 #include "replay.h"
@@ -72,30 +75,87 @@ std::string read_text(const std::string& path) {
 
 // Stage 6's keys after the most random numbers a board takes before a game (16,777,216): the
 // generator skips them all before the first pass, then the game goes another way and plays on.
-void BM_WorstReplayMostDraws(benchmark::State& state) {
+std::string most_draws() {
     std::string text = read_text(GOLDEN);
     const size_t at = text.find("\nrandom ") + 8;
     text.replace(at, text.find('\n', at) - at, "4242 16777216");
-    const std::string path = costly_file("draws", text);
-    check_cold(state, path, false);
-    unlink(path.c_str());
+    return text;
 }
-BENCHMARK(BM_WorstReplayMostDraws)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 // The most passes 64 KB can claim: stage 6's start, then one key run of 1.9 million passes with a
 // one-digit check value for every 60 of them. The game ends when its ship does.
-void BM_WorstReplayMostPasses(benchmark::State& state) {
+std::string most_passes() {
     const std::string golden = read_text(GOLDEN);
     const int passes = 31000 * 60;
     std::string text = golden.substr(0, golden.find("\nkeys ") + 1) + "keys 1\n0*" + std::to_string(passes) +
                        "\nchecks 31000\n";
     for (int i = 0; i < 31000; ++i) text += i % 8 == 7 ? "0\n" : "0 ";
     text += "end 4 0 0 " + std::to_string(passes) + " 0\n";
-    const std::string path = costly_file("passes", text);
+    return text;
+}
+
+void BM_WorstReplayMostDraws(benchmark::State& state) {
+    const std::string path = costly_file("draws", most_draws());
+    check_cold(state, path, false);
+    unlink(path.c_str());
+}
+BENCHMARK(BM_WorstReplayMostDraws)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+void BM_WorstReplayMostPasses(benchmark::State& state) {
+    const std::string path = costly_file("passes", most_passes());
     check_cold(state, path, false);
     unlink(path.c_str());
 }
 BENCHMARK(BM_WorstReplayMostPasses)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+// ---- The same checks as a board makes them: each forked from one simulator that has loaded
+// its media (marvolt-sim --check-server), fenced and limited as the board's are ----
+
+// Processor time of `pid` and of the children it reaped, in seconds.
+double cpu_with_children(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 3; i <= 17 && fields >> field; ++i)
+        if (i >= 14) ticks += std::stod(field);  // utime, stime, cutime, cstime
+    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+void check_forked(benchmark::State& state, const std::string& replay, bool clean) {
+    const CheckLimits limits;  // the board's own
+    CheckServer server(MARVOLT_SIM, limits.memory_mb);
+    for (int i = 0; i < 1000 && server.serving_pid() < 0; ++i) usleep(10000);
+    const pid_t pid = server.serving_pid();
+    if (pid < 0) {
+        state.SkipWithError("the check server did not start");
+        return;
+    }
+    const double cpu_before = cpu_with_children(pid);
+    for (auto _ : state) {
+        const auto served = server.run(replay, "game.replay", limits);
+        if (!served || served->end.exit_code < 0 || served->end.exit_code > (clean ? 0 : 1)) {
+            state.SkipWithError("the replay got no verdict");
+            break;
+        }
+    }
+    // The checks' processor time, the server's own included (it forks them and reaps them).
+    const double cpu = cpu_with_children(pid) - cpu_before;
+    if (state.iterations() > 0 && cpu > 0) {
+        state.counters["sim_cpu_ms"] = 1000 * cpu / static_cast<double>(state.iterations());
+        state.counters["checks_per_core_second"] = static_cast<double>(state.iterations()) / cpu;
+    }
+}
+
+void BM_ReplayCheckForked(benchmark::State& state) { check_forked(state, read_text(GOLDEN), true); }
+BENCHMARK(BM_ReplayCheckForked)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+void BM_WorstReplayMostDrawsForked(benchmark::State& state) { check_forked(state, most_draws(), false); }
+BENCHMARK(BM_WorstReplayMostDrawsForked)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+void BM_WorstReplayMostPassesForked(benchmark::State& state) { check_forked(state, most_passes(), false); }
+BENCHMARK(BM_WorstReplayMostPassesForked)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 // Timed from the end of the replay's first pass to the end of its last: start-up left out.
 using Clock = std::chrono::steady_clock;

@@ -19,6 +19,7 @@ namespace {
 const char* const USAGE =
     "Usage: marvolt-board [--listen ADDR:PORT] [--db URL] [--db-pool N] [--site DIR] [--rate-limit N]\n"
     "                     [--sim PATH] [--checks N] [--queue N] [--check-seconds N] [--check-memory MB]\n"
+    "                     [--cold-checks]\n"
     "                     [--client-timeout N] [--trusted-proxy ADDR[,ADDR...]]\n"
     "                     [--max-connections N] [--max-per-address N]\n"
     "       marvolt-board [--db URL] --remove ID [--reason TEXT] | --restore ID | --list-removed\n"
@@ -41,6 +42,8 @@ const char* const USAGE =
     "                      (default: eight per check), further ones get 503\n"
     "  --check-seconds N   CPU seconds for one check (default 10; twice that of wall-clock time)\n"
     "  --check-memory MB   address space of one check (default 1024; 0 for no limit)\n"
+    "  --cold-checks       start the simulator for every check, instead of forking each from\n"
+    "                      one that holds its media (slower; the same verdicts)\n"
     "  --client-timeout N  seconds a client may take to send a whole request, and may take\n"
     "                      nothing of an answer (default 10)\n"
     "  --trusted-proxy ADDR[,ADDR...]\n"
@@ -165,6 +168,10 @@ int main(int argc, char** argv) {
         }
         if (option == "--list-removed") {
             set_command(command, ModerationCommand::LIST, option);
+            continue;
+        }
+        if (option == "--cold-checks") {
+            config.forked_checks = false;
             continue;
         }
         if (option == "--behind-proxy") {  // the older form: a proxy on this machine

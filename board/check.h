@@ -2,6 +2,7 @@
 // CPU time, memory and wall-clock time, and its verdict is the only word on the game's outcome.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -41,15 +42,39 @@ struct CheckResult {
 CheckResult check_replay(const std::string& sim, const std::string& replay, const CheckLimits& limits,
                          const std::string& file_name = "game.replay");
 
+class CheckServer;
+
+// The checks of a board: each forked from a simulator that holds its media (marvolt-sim
+// --check-server, started in the background and again whenever it ends), or, while there is no
+// such server, made by a simulator started for the check. Either way the check is a process of
+// its own under the same limits and fence, and gives the same verdict.
+class Checker {
+public:
+    // `forked`: false to start the simulator for every check.
+    Checker(std::string sim, CheckLimits limits, bool forked);
+    ~Checker();
+    CheckResult check(const std::string& replay, const std::string& file_name = "game.replay");
+    // Whether checks are forked from a server just now, and how many it has made.
+    bool forking();
+    long forked_checks();
+
+private:
+    const std::string sim_;
+    const CheckLimits limits_;
+    std::unique_ptr<CheckServer> server_;
+};
+
 // The demo replay the media ship (media/demo1.replay), looked for where the simulator looks for
 // its media ($MARVOLT_DATA_DIR, beside it, the installed share) and then beside the board. Its
 // bytes; nothing, with the places looked in `looked`, when there is none.
 std::optional<std::string> find_demo(const std::string& sim, std::string& looked);
 
-// Whether `sim` can check this board's games: it must play the media's demo (`demo`, written as
-// demo.replay) to a match, as a game of `version`. Empty when it can, else why not, for the host.
+// Whether `sim` can check this board's games: it must play the media's demo (`demo`, named
+// demo.replay) to a match, as a game of `version`, checked by `checker` when one is given (as the
+// board's games are). Empty when it can, else why not, for the host.
 std::string checker_trouble(const std::string& sim, const std::optional<std::string>& demo,
-                            const std::string& looked, const std::string& version, const CheckLimits& limits);
+                            const std::string& looked, const std::string& version, const CheckLimits& limits,
+                            Checker* checker = nullptr);
 
 // What keeps a check from the board's files, as one line for the log at start: Landlock where the
 // kernel has it (the simulator, its libraries and media to read, its own folder to write), else

@@ -26,7 +26,7 @@ void Metrics::count_store_error() {
     ++store_errors_;
 }
 
-std::string Metrics::text(int checks_running, int checks_waiting) {
+std::string Metrics::text(int checks_running, int checks_waiting, bool checks_forking, long checks_forked) {
     std::lock_guard<std::mutex> hold(lock_);
     std::string out;
     char line[1024];
@@ -64,9 +64,14 @@ std::string Metrics::text(int checks_running, int checks_waiting) {
              "# TYPE marvolt_board_checks_running gauge\nmarvolt_board_checks_running %d\n"
              "# HELP marvolt_board_checks_waiting Submissions waiting for a check now.\n"
              "# TYPE marvolt_board_checks_waiting gauge\nmarvolt_board_checks_waiting %d\n"
+             "# HELP marvolt_board_check_server_up 1 while checks are forked from the simulator that holds "
+             "the media, 0 while each starts a simulator.\n"
+             "# TYPE marvolt_board_check_server_up gauge\nmarvolt_board_check_server_up %d\n"
+             "# HELP marvolt_board_checks_forked_total Checks forked from that simulator.\n"
+             "# TYPE marvolt_board_checks_forked_total counter\nmarvolt_board_checks_forked_total %ld\n"
              "# HELP marvolt_board_store_errors_total Requests the store failed.\n"
              "# TYPE marvolt_board_store_errors_total counter\nmarvolt_board_store_errors_total %llu\n",
-             checks_running, checks_waiting, store_errors_);
+             checks_running, checks_waiting, checks_forking ? 1 : 0, checks_forked, store_errors_);
     out += line;
     return out;
 }

@@ -16,8 +16,9 @@ public:
     void count_submission(const char* outcome);
     void observe_check(double seconds);
     void count_store_error();
-    // The exposition, with the checks running and waiting now.
-    std::string text(int checks_running, int checks_waiting);
+    // The exposition, with the checks running and waiting now, whether they are forked from the
+    // server of checks now, and how many it has made.
+    std::string text(int checks_running, int checks_waiting, bool checks_forking, long checks_forked);
 
 private:
     static constexpr double BUCKETS[] = {0.05, 0.1, 0.25, 0.5, 1, 2, 5, 10, 20};

@@ -52,7 +52,8 @@ Board::Board(const BoardConfig& config, Store& store)
     : config_(config),
       store_(store),
       submissions_(
-          SubmissionConfig{config.rate_limit, config.sim, config.checks, config.queue, config.limits},
+          SubmissionConfig{config.rate_limit, config.sim, config.checks, config.queue, config.limits,
+                           config.forked_checks},
           store) {
     if (!config.site.empty()) site_ = std::make_unique<Site>(config.site);
 }
@@ -220,7 +221,8 @@ std::string Board::checker_trouble() { return submissions_.checker_trouble(std::
 // For the host's monitoring; the counters hold no name and no address.
 HttpResponse Board::metrics() {
     HttpResponse r;
-    r.body = metrics_.text(submissions_.checks_running(), submissions_.checks_waiting());
+    r.body = metrics_.text(submissions_.checks_running(), submissions_.checks_waiting(),
+                          submissions_.checks_forking(), submissions_.checks_forked());
     r.set("Content-Type", "text/plain; version=0.0.4; charset=utf-8");
     return r;
 }

@@ -26,6 +26,7 @@ struct BoardConfig {
     int checks = 0;      // replays checked at once; 0: one per core
     int queue = 0;       // submissions waiting for a check beyond those; 0: eight per check
     CheckLimits limits;
+    bool forked_checks = true;  // false (--cold-checks): a simulator started for every check
     int client_timeout = 10;  // seconds a client may take to send a request or read an answer
     std::vector<std::string> trusted_proxies;  // whose X-Forwarded-For counts
     size_t max_connections = 512;

@@ -96,7 +96,8 @@ std::string Submissions::checker_trouble(std::chrono::seconds max_age) {
     }
     std::string looked;
     const std::optional<std::string> demo = find_demo(config_.sim, looked);
-    std::string trouble = ::checker_trouble(config_.sim, demo, looked, replay_game_version(), config_.limits);
+    std::string trouble =
+        ::checker_trouble(config_.sim, demo, looked, replay_game_version(), config_.limits, &checker_);
     std::lock_guard<std::mutex> hold(proof_lock_);
     if (trouble != proof_trouble_ || !proven_)
         board_log(trouble.empty() ? "checker proven: the simulator plays the media's demo of version " +
@@ -155,7 +156,11 @@ Submitted entry_answer(int status, const Entry& entry, std::string reason) {
 }  // namespace
 
 Submissions::Submissions(const SubmissionConfig& config, Store& store)
-    : config_(config), store_(store), rate_(config.rate_limit), gate_(config.checks, config.queue) {}
+    : config_(config),
+      store_(store),
+      rate_(config.rate_limit),
+      gate_(config.checks, config.queue),
+      checker_(config.sim, config.limits, config.forked_checks) {}
 
 Submitted Submissions::take(const std::string& client, const std::string& target, const std::string& body) {
     double check_seconds = -1;
@@ -248,7 +253,7 @@ Submitted Submissions::steps(const std::string& client, const std::string& targe
         CheckGate::Slot slot = gate_.enter(std::chrono::seconds(config_.limits.wall_seconds));
         if (!slot) return refuse("busy", 503, "the board is busy checking other games; try again shortly", 5);
         const auto started = Clock::now();
-        check = check_replay(config_.sim, body, config_.limits);
+        check = checker_.check(body);
         check_seconds = std::chrono::duration<double>(Clock::now() - started).count();
     }
     if (checker_may_be_at_fault(check))

@@ -26,6 +26,7 @@ struct SubmissionConfig {
     std::string sim;
     int checks = 1, queue = 8;
     CheckLimits limits;
+    bool forked_checks = true;  // false: a simulator started for every check
 };
 
 struct Submitted {
@@ -96,6 +97,8 @@ public:
     Submitted take(const std::string& client, const std::string& target, const std::string& body);
     int checks_running() { return gate_.running(); }
     int checks_waiting() { return gate_.waiting(); }
+    bool checks_forking() { return checker_.forking(); }
+    long checks_forked() { return checker_.forked_checks(); }
     // Why no game can be checked now ("" when they can): the checker is proved again (it plays
     // the media's demo) when its last proof is older than `max_age`. While a proof runs, the
     // last one's word is given: nothing waits for another's proof.
@@ -112,6 +115,7 @@ private:
     Store& store_;
     RateLimit rate_;
     CheckGate gate_;
+    Checker checker_;
     std::mutex proving_;  // one proof at a time
     std::mutex proof_lock_;
     std::string proof_trouble_ = "the checker is not proven yet";

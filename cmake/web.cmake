@@ -117,7 +117,10 @@ add_custom_target(site ALL DEPENDS ${SITE_DIR}/index.html)
 file(GLOB SIM_KIT_SOURCES CONFIGURE_DEPENDS src/platform/core/*.cpp src/platform/headless/*.cpp)
 list(FILTER SIM_KIT_SOURCES EXCLUDE REGEX "kit_fontconfig\\.cpp$")
 file(GLOB SIM_SOURCES CONFIGURE_DEPENDS src/main/sim_*.cpp)
-add_executable(marvolt-sim ${SIM_SOURCES} ${SIM_KIT_SOURCES} src/platform/video/no_video.cpp)
+# A board's server of checks forks each one: node has no fork.
+list(FILTER SIM_SOURCES EXCLUDE REGEX "sim_check_server\\.cpp$")
+add_executable(marvolt-sim ${SIM_SOURCES} src/main/no_check_server.cpp ${SIM_KIT_SOURCES}
+               src/platform/video/no_video.cpp)
 target_include_directories(marvolt-sim PRIVATE src/platform src/platform/core src/platform/headless
                            ${MARVOLT_WEB_LIBS}/include)
 target_compile_definitions(marvolt-sim PRIVATE MARVOLT_NODE_FONT="${WEB_FONT}")

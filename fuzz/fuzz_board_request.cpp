@@ -25,6 +25,7 @@ struct Fixture {
     Fixture() {
         BoardConfig config;
         config.sim = "/nonexistent/marvolt-sim";  // a check that cannot run: the board's own fault
+        config.forked_checks = false;  // no simulator started beside the fuzzer
         config.rate_limit = 0;
         config.checks = 1;
         config.queue = 1;

@@ -50,9 +50,21 @@ extern std::vector<ReplayCheck> replay_checks;
 extern bool verdict_json;
 // Adds every replay named in the list at `path`, one path a line.
 void load_replay_list(const std::string& path);
+// Takes `text` as the replay to check, to be played by the next run_game: 0, or its refusal told
+// and exit code 2.
+int open_checked_replay(const ReplayCheck& replay, const std::string& text);
+// After run_game (`run_code`, its result) played the replay opened: the verdict told, and the
+// check's exit code. `named`: the text verdict names the file.
+int tell_verdict(const ReplayCheck& replay, int run_code, bool named);
 // Checks the one replay in this process: its exit code (0 matched, 1 diverged, 2 refused).
 // `named`: the verdict line names the file.
 int check_replay(const ReplayCheck& replay, bool named);
 // Several replays, each in a fork of the program as it stands before any game: the highest of
 // their exit codes.
 int check_replays();
+
+// ---- The board's checks, forked from one simulator (sim_check_server.cpp) ----
+// marvolt-sim --check-server: standard input is the board's control socket. In the server it
+// returns only when the game could not start; in each check's process, once its replay played,
+// with the check's exit code.
+int serve_checks();

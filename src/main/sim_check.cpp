@@ -91,32 +91,29 @@ void load_replay_list(const std::string& path) {
     }
 }
 
-// The game starts from what the replay's file says.
-int check_replay(const ReplayCheck& replay, bool named) {
-    std::string why;
-    const std::string text = read_replay_file(replay.path, why);
-    if (!why.empty()) return refuse(replay, why, false);
+int open_checked_replay(const ReplayCheck& replay, const std::string& text) {
     char reason[256];
     if (open_replay(text.data(), static_cast<int>(text.size()), reason, sizeof reason) != 0)
         return refuse(replay, reason, true);
-    const bool video = !video_path.empty();
-    if (video && !prepare_video(why)) return refuse(replay, why, true);
     replay_stops_at_end = 1;
     // A video is of the whole part asked for, whatever the check finds on the way.
-    replay_stops_at_divergence = verdict_json && !video;
-    int code = run_game();
+    replay_stops_at_divergence = verdict_json && video_path.empty();
+    return 0;
+}
+
+int tell_verdict(const ReplayCheck& replay, int run_code, bool named) {
     std::fflush(stdout);
-    if (code != 0) {
+    if (run_code != 0) {
         // The game did not start (Log.txt says why): nothing was checked.
         if (verdict_json) {
             ReplayFacts facts{};
             replay_facts(&facts);
-            put_json_verdict(replay, facts, code, "the game could not start");
+            put_json_verdict(replay, facts, run_code, "the game could not start");
         }
-        return video ? finish_video(code) : code;
+        return run_code;
     }
     char verdict[512];
-    code = replay_verdict(verdict, sizeof verdict);
+    const int code = replay_verdict(verdict, sizeof verdict);
     ReplayFacts facts{};
     replay_facts(&facts);
     if (verdict_json)
@@ -125,6 +122,18 @@ int check_replay(const ReplayCheck& replay, bool named) {
         std::fprintf(stderr, "marvolt-sim: %s: %s\n", replay.named.c_str(), verdict);
     else
         std::fprintf(stderr, "marvolt-sim: %s\n", verdict);
+    return code;
+}
+
+// The game starts from what the replay's file says.
+int check_replay(const ReplayCheck& replay, bool named) {
+    std::string why;
+    const std::string text = read_replay_file(replay.path, why);
+    if (!why.empty()) return refuse(replay, why, false);
+    if (const int refused = open_checked_replay(replay, text)) return refused;
+    const bool video = !video_path.empty();
+    if (video && !prepare_video(why)) return refuse(replay, why, true);
+    const int code = tell_verdict(replay, run_game(), named);
     return video ? finish_video(code) : code;
 }
 

@@ -25,13 +25,15 @@ const char USAGE[] =
     "usage: marvolt-sim [--dir DIR] [--period MS] [--clock-start MS] [--seed N] [--input FILE]\n"
     "                   [--passes N] [--state-at N,N,...] [--state-every K] [--shot N:FILE.png]...\n"
     "                   [--sounds] [--draw] [--replay FILE]... [--replay-list FILE]\n"
-    "                   [--verdict text|json] [--record FILE]\n"
+    "                   [--verdict text|json] [--record FILE] [--check-server]\n"
     "                   [--video OUT.webm|OUT.mp4 [--video-scale 1|2|3] [--from T] [--to T]]\n"
     "  --replay FILE       play a replay and check it (may be given many times): exit 0 when\n"
     "                      every one matches, 1 when a game diverged, 2 when a file cannot be\n"
     "                      read, is damaged or comes from another version\n"
     "  --replay-list FILE  check every replay named in FILE, one path a line\n"
     "  --verdict json      each verdict as one JSON line on standard output\n"
+    "  --check-server      serve the checks of a board (marvolt-board starts it so): standard\n"
+    "                      input is the board's socket\n"
     "  --draw              draw every frame even when none is saved (the same game, slower)\n"
     "  --record FILE       write the replay of the game played (the last one, if several)\n"
     "  --video OUT         with one --replay: a video of it, .webm (VP9, Opus) or .mp4 (H.264,\n"
@@ -124,6 +126,7 @@ int main(int argc, char** argv) {
     std::string dir;
     bool scripted = false;
     bool draw = false;
+    bool check_server = false;
     for (int i = 1; i < argc; i++) {
         std::string option = argv[i];
         if (option == "--help" || option == "-h") {
@@ -136,6 +139,10 @@ int main(int argc, char** argv) {
         }
         if (option == "--draw") {
             draw = true;
+            continue;
+        }
+        if (option == "--check-server") {
+            check_server = true;
             continue;
         }
         if (i + 1 >= argc) fail("option " + option + " needs a value\n" + USAGE);
@@ -193,6 +200,8 @@ int main(int argc, char** argv) {
             fail("unknown option " + option + "\n" + USAGE);
         }
     }
+    if (check_server && (scripted || !replay_checks.empty() || !video_path.empty() || !record_path.empty()))
+        fail("--check-server takes its replays from the board; it takes no --input, --replay, --video or --record");
     if (!replay_checks.empty() && scripted) fail("--replay plays the replay's own keys; it takes no --input");
     if (!video_path.empty() && replay_checks.size() != 1) fail("--video makes a video of one replay: name it with --replay");
     if (!record_path.empty()) replay_sink = write_recording;
@@ -201,6 +210,7 @@ int main(int argc, char** argv) {
     // Nobody looks at a frame unless one is saved: the game's logic runs alone, to the same results.
     headless_set_drawing(draw || !frame_shots.empty());
     pass_end_hook = at_pass_end;
+    if (check_server) return serve_checks();
     if (replay_checks.size() == 1) return check_replay(replay_checks[0], false);
     if (!replay_checks.empty()) return check_replays();
     const int code = run_game();

@@ -26,29 +26,6 @@ std::vector<std::string>& recorded_games() {
     return games;
 }
 
-// A forged copy; a forgery that finds nothing to change would test the real game instead.
-std::string replace_once(std::string text, const std::string& from, const std::string& to) {
-    const size_t at = text.find(from);
-    if (at == std::string::npos)
-        ADD_FAILURE() << "nothing to forge: no '" << from << "' in the replay";
-    else
-        text.replace(at, from.size(), to);
-    return text;
-}
-
-// The replay with the key run at `index` given other keys (a bit flipped in the keys' mask).
-std::string one_key_changed(const std::string& replay, int index) {
-    size_t at = replay.find("\nkeys ");
-    at = replay.find('\n', at + 1) + 1;
-    for (int i = 0; i < index; ++i) at = replay.find_first_of(" \n", at) + 1;
-    const size_t star = replay.find('*', at);
-    const int bits =
-        std::stoi(replay.substr(at, star - at), nullptr, 16) ^ 0x1;  // one direction key more or less
-    char hex[16];
-    snprintf(hex, sizeof hex, "%x", bits);
-    return replay.substr(0, at) + hex + replay.substr(star);
-}
-
 // A setting of the test's database for the boards started while it lives (ALTER DATABASE ...
 // SET), reset when it goes; also the test's own connection to it.
 class DatabaseSetting {
