@@ -98,4 +98,8 @@ find_program(SYSTEMD_ANALYZE systemd-analyze)
 if(SYSTEMD_ANALYZE AND NOT MARVOLT_SANITIZE)
   add_test(NAME board_unit_exposure
            COMMAND ${SYSTEMD_ANALYZE} security --offline=yes --threshold=25 ${CMAKE_BINARY_DIR}/dist/marvolt-board.service)
+  # And its system call filter lets through what the board and its checks need (the checks'
+  # Landlock fence is in no group of calls).
+  add_test(NAME board_unit_syscalls
+           COMMAND ${PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/unit_syscalls_check.py ${CMAKE_BINARY_DIR}/dist/marvolt-board.service)
 endif()
