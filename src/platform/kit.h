@@ -136,6 +136,10 @@ constexpr int DRAW_BACK_BUFFER = -2;  // the hidden back buffer PresentFrame sho
 int ClearDrawTarget();
 // Draws the console over the frame and shows it, paced to the display.
 int PresentFrame();
+// The game speed: from the next frame on, PresentFrame paces frames for `percent` (10 to 100) of
+// 60 passes a second, or the display's own rate when that is slower. 100 by default. Pacing only:
+// what the game measured and reads stays as it was. 0, or -1 and nothing changed.
+int SetPassPace(int percent);
 
 // Whole picture (BMP or JPEG). Image handle, or -1 on a missing or undecodable file.
 int LoadImageFile(const char* path, int flags);
