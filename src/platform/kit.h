@@ -152,6 +152,11 @@ int CutSubImage(int x, int y, int width, int height, int source);
 int SetColorKey(int red, int green, int blue);
 // Whole image at (x, y), clipped; transparent = 1 skips colour-keyed pixels. 0, or -1.
 int DrawImage(int x, int y, int image, int transparent);
+// Like DrawImage with its colour key, with the picture's outline (each drawn pixel beside a
+// transparent one or the picture's side) in black or white, whichever stands out more from the
+// screen pixel just beyond it, away from the picture's centre: at least 4.58:1 against it by WCAG
+// 2.1's contrast. 0, or -1.
+int DrawImageEdged(int x, int y, int image);
 // Colour value for DrawRectangle and DrawText.
 uint32_t MakeColor(int red, int green, int blue);
 // `param` is ignored.

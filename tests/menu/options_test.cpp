@@ -73,7 +73,7 @@ TEST_F(Options, TheScaleIsChosenOnItsRowAndKept) {
     EXPECT_NE(read_file(game.config("settings.ini")).find("\nscale=whole\n"), std::string::npos)
         << read_file(game.config("settings.ini"));
     // Left turns it back.
-    const SimRun back = game.play("0 C\n4 UP\n6 UP\n8 UP\n10 UP\n12 LEFT\n16 SPACE\n", 20);
+    const SimRun back = game.play("0 C\n4 UP\n6 UP\n8 UP\n10 UP\n12 UP\n14 LEFT\n18 SPACE\n", 22);
     ASSERT_EQ(back.result.exit_code, 0) << back.result.err;
     EXPECT_NE(read_file(game.config("settings.ini")).find("\nscale=fit\n"), std::string::npos)
         << read_file(game.config("settings.ini"));
