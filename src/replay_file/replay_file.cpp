@@ -298,8 +298,13 @@ int read_replay_head(const char* head, ReplaySummary& summary, char* why, int wh
         summary.stage = stage >= 1 && stage <= 6 ? stage : 0;
         return -1;
     }
-    if (stage < 1 || stage > 6 || bad_assists) {
-        snprintf(why, why_size, bad_assists ? "damaged: bad assists" : "damaged: no such stage");
+    if (stage < 1 || stage > 6) {
+        snprintf(why, why_size, "damaged: no such stage");
+        return -1;
+    }
+    if (bad_assists) {
+        snprintf(why, why_size, "damaged: bad assists");
+        summary.stage = stage;
         return -1;
     }
     summary.stage = stage;
