@@ -9,12 +9,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
 
 #include "headless.h"
 #include "host.h"
+#include "paced_play_bench.h"
 #include "replay.h"
 
 extern char** environ;
@@ -175,9 +177,11 @@ BENCHMARK(BM_ReplayLogic)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTi
 
 }  // namespace
 
-// The benchmarks' own main, so the program can also be the child of BM_ReplayLogic.
+// The benchmarks' own main, so the program can also be the child of BM_ReplayLogic and
+// BM_PacedGoldenGame.
 int main(int argc, char** argv) {
     if (argc == 2 && std::string(argv[1]) == CHILD_OPTION) return run_logic_child();
+    if (argc == 3 && std::string(argv[1]) == PACED_PLAY_CHILD_OPTION) return run_paced_play_child(atoi(argv[2]));
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
