@@ -136,7 +136,8 @@ web-serve: web
 # answers badly (a redirect, no answer, a huge body); the site's content-named files under the
 # README's headers; its scaling on two screens in $(WEB_BUILD)/scale-test; two game pads of the
 # page's own driving it, pictures in $(WEB_BUILD)/pad-test; shot bound to another key on the
-# Controls page, pictures in $(WEB_BUILD)/keys-test; then the site served
+# Controls page, pictures in $(WEB_BUILD)/keys-test; the assists set on their page and a game
+# paced at 50 %, pictures in $(WEB_BUILD)/assists-test; then the site served
 # by a real marvolt-board on 127.0.0.1, pictures in $(WEB_BUILD)/board-test.
 web-test: web
 	tests/replays/check_build.sh webassembly $(WEB_NATIVE) node $(WEB_BUILD)/marvolt-sim.js
@@ -150,6 +151,7 @@ web-test: web
 	node tests/web/scale_test.mjs $(WEB_BUILD)/site $(WEB_BUILD)/scale-test
 	node tests/web/pad_test.mjs $(WEB_BUILD)/site $(WEB_BUILD)/pad-test
 	node tests/web/keys_test.mjs $(WEB_BUILD)/site $(WEB_BUILD)/keys-test
+	node tests/web/assists_test.mjs $(WEB_BUILD)/site $(WEB_BUILD)/assists-test
 	node tests/web/board_test.mjs $(WEB_NATIVE) $(WEB_BUILD)/site $(WEB_BUILD)/board-test
 
 # The README's pictures in docs/: frame shots of marvolt-sim from fixed inputs, and the page in

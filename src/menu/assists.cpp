@@ -25,14 +25,14 @@ struct Row {
 };
 constexpr Row ROWS[ASSIST_ROWS] = {
     {"Game speed",
-     {"Your own games slower, the same game at every speed: a pass is",
-      "a pass. Music and sounds keep their pitch. Replays: full speed."}},
+     {"Your own games slower: the same game, with more time to play it.",
+      "Music and sounds keep their pitch; replays play at full speed."}},
     {"Hit box",
-     {"The rectangle that can be hit, drawn over your ship: its yellow",
-      "edge is where the hit test begins, nothing outside it counts."}},
+     {"What enemies and their shots hit, drawn over your ship; terrain",
+      "counts at its top-left and bottom-right corners only."}},
     {"Shot edges",
      {"Enemy shots edged in black or white, whichever stands out from",
-      "what each edge passes over, at 3:1 or more on every stage."}},
+      "what each edge passes over: 3:1 or more on every stage."}},
 };
 constexpr int NAME_X = 90, VALUE_X = 330;
 constexpr int FIRST_ROW_Y = 104, ROW_SPACING = 40;
