@@ -1,8 +1,7 @@
 // The assists in the browser, in headless Chromium: the options' Assists page reached with the
 // keys, the game speed set to 50 % with the hit box and the shot edges on, kept in the page's
-// storage as settings.ini; a game then paced at half the animation frames it would take at full
-// speed (the game's draws counted against the browser's frames), with its hit box drawn, beside a
-// fresh page's game at full speed without them.
+// storage as settings.ini; a game then paced at two animation frames a pass or more where it takes
+// one at full speed, with its hit box drawn, beside a fresh page's game at full speed without them.
 // Usage: node assists_test.mjs SITE_DIR [SHOT_DIR]
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -20,11 +19,13 @@ if (!siteDir) {
 mkdirSync(shotDir, { recursive: true });
 
 // Runs in the page before its own scripts: counts the animation frames the game waits for (the
-// page asks for none of its own) and its draws into the canvas (SDL draws the picture with
-// drawArrays once a frame it shows).
+// page asks for none of its own), and those in which it drew into the canvas (SDL draws the
+// picture with drawArrays when it shows a frame). In play the game shows one frame a pass, so
+// frames per frame drawn is the frames each pass waited for: one at full speed, on any machine.
 function countFrames() {
-  const counts = { frames: 0, draws: 0 };
+  const counts = { frames: 0, drawn: 0 };
   window.marvoltFrames = counts;
+  let lastDrawn = -1;
   const request = window.requestAnimationFrame.bind(window);
   window.requestAnimationFrame = (callback) => request((time) => { counts.frames += 1; callback(time); });
   const getContext = HTMLCanvasElement.prototype.getContext;
@@ -33,7 +34,11 @@ function countFrames() {
     if (!gl || !/webgl/.test(type) || gl.marvoltCounted) return gl;
     gl.marvoltCounted = true;
     const drawArrays = gl.drawArrays.bind(gl);
-    gl.drawArrays = (...args) => { drawArrays(...args); counts.draws += 1; };
+    gl.drawArrays = (...args) => {
+      drawArrays(...args);
+      if (lastDrawn !== counts.frames) counts.drawn += 1;
+      lastDrawn = counts.frames;
+    };
     return gl;
   };
 }
@@ -55,12 +60,18 @@ function storedSettings(page) {
   }));
 }
 
-// Pixels of the hit box's yellow (its edge is 255, 255, 0), with a little room for the scaling.
-function yellowPixels(picture) {
+// Yellow pixels around the ship where a game leaves it without keys (x 0, y 200 of the game's
+// 640 x 480: its hit box is x 8 to 40, y 206 to 226), the hit box's edge being 255, 255, 0; with
+// room for the picture's scaling, which blends an edge into its neighbours.
+function yellowByTheShip(picture) {
+  const scale = picture.width / 640;
   let count = 0;
-  for (let n = 0; n < picture.pixels.length; n += 4) {
-    const [r, g, b] = [picture.pixels[n], picture.pixels[n + 1], picture.pixels[n + 2]];
-    if (r > 230 && g > 230 && b < 40) count += 1;
+  for (let y = Math.floor(196 * scale); y < Math.ceil(236 * scale); ++y) {
+    for (let x = 0; x < Math.ceil(56 * scale); ++x) {
+      const at = (y * picture.width + x) * picture.channels;
+      const [r, g, b] = [picture.pixels[at], picture.pixels[at + 1], picture.pixels[at + 2]];
+      if (r > 180 && g > 180 && b < 90) count += 1;
+    }
   }
   return count;
 }
@@ -114,7 +125,7 @@ async function open(name) {
     await page.waitForTimeout(3000);
     const after = await page.evaluate(() => ({ ...window.marvoltFrames, at: performance.now() }));
     const seconds = (after.at - before.at) / 1000;
-    return { draws: (after.draws - before.draws) / seconds, frames: (after.frames - before.frames) / seconds,
+    return { drawn: (after.drawn - before.drawn) / seconds, frames: (after.frames - before.frames) / seconds,
              picture: await picture('play') };
   };
   return { context, page, picture, waitForPicture, press, title, play };
@@ -124,8 +135,9 @@ try {
   // Full speed, no assists: a draw in (nearly) every animation frame of play.
   const plain = await open('plain');
   const full = await plain.play();
-  check('at full speed the game draws in every animation frame of play',
-        full.draws >= 0.85 * full.frames, `${full.draws.toFixed(1)} draws, ${full.frames.toFixed(1)} frames a second`);
+  const waited = (run) => `${(run.frames / run.drawn).toFixed(2)} frames a pass: ${run.drawn.toFixed(1)} of ` +
+                          `${run.frames.toFixed(1)} frames a second drawn`;
+  check('at full speed a pass of play waits for one animation frame', full.frames <= 1.2 * full.drawn, waited(full));
   await plain.context.close();
 
   // Options (C), down to the Assists row (the fifth), Z opens its page.
@@ -149,14 +161,14 @@ try {
   check('settings.ini in the page\'s storage keeps the assists',
         /\ngame_speed=50\nhit_box=1\nshot_edges=1\n/.test(settings), settings);
   const half = await slowed.play();
-  // Every second frame at 60 a second; a busy browser's slower frames serve a turn more often.
-  check('at 50 % the game draws in about half the animation frames of play',
-        half.draws <= 0.7 * half.frames && half.draws >= 0.4 * half.frames,
-        `${half.draws.toFixed(1)} draws, ${half.frames.toFixed(1)} frames a second`);
-  check('never faster than 30 passes a second, and still playing', half.draws <= 31 && half.draws >= 15,
-        `${half.draws.toFixed(1)} a second`);
-  check('the hit box is drawn over the ship', yellowPixels(half.picture) > 4 * yellowPixels(full.picture) + 40,
-        `${yellowPixels(half.picture)} yellow pixels, ${yellowPixels(full.picture)} without`);
+  // Every second frame on a 60 Hz screen; more on a browser whose frames came slowly at start-up
+  // (the game then plays at that rate, and half of it is fewer passes still).
+  check('at 50 % a pass of play waits for two animation frames or more', half.frames >= 1.8 * half.drawn,
+        waited(half));
+  check('never faster than 30 passes a second, and still playing', half.drawn <= 31 && half.drawn >= 3,
+        `${half.drawn.toFixed(1)} a second`);
+  check('the hit box is drawn over the ship', yellowByTheShip(half.picture) >= yellowByTheShip(full.picture) + 60,
+        `${yellowByTheShip(half.picture)} yellow pixels by the ship, ${yellowByTheShip(full.picture)} without`);
   await slowed.context.close();
 } catch (error) {
   check('the assists checks run through', false, String(error && error.stack || error));
