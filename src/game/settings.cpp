@@ -1,8 +1,7 @@
 // settings.ini in the config folder: the volumes, the window, the picture's scaling, the assists,
 // the stick's dead zone, the player's keys and pad buttons, and the name and board for sending
-// replays. Read at
-// start-up, written when the options screen is left or a value is typed. A line it cannot use is
-// skipped with a note in Log.txt; a missing file means the defaults.
+// replays. Read at start-up, written when the options screen is left or a value is typed. A line
+// it cannot use is skipped with a note in Log.txt; a missing file means the defaults.
 #include "settings.h"
 
 #include <cstdio>
