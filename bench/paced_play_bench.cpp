@@ -2,6 +2,8 @@
 // 50 %, each in a fresh copy of this program, paced by the desktop's and the browser's own
 // schedule (pacing.cpp) on the real clock, as a display without vertical sync paces it. The game's
 // passes are the same at both speeds (tests/replays/assisted.sh); what changes is their time.
+#include "paced_play_bench.h"
+
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -22,7 +24,6 @@
 #include "host.h"
 #include "kit.h"
 #include "pacing.h"
-#include "paced_play_bench.h"
 
 extern char** environ;
 
@@ -57,8 +58,10 @@ void pace_pass() {
     frame_shown(schedule, real_clock.now_ms());
     if (game_state != STATE_PLAY || play_seconds >= 0) return;
     const Clock::time_point now = Clock::now();
-    if (play_passes++ == 0) first_play_end = now;
-    else pass_ms.push_back(std::chrono::duration<double, std::milli>(now - last_play_end).count());
+    if (play_passes++ == 0)
+        first_play_end = now;
+    else
+        pass_ms.push_back(std::chrono::duration<double, std::milli>(now - last_play_end).count());
     last_play_end = now;
     if (play_passes == PLAY_PASSES + 1) {
         play_seconds = std::chrono::duration<double>(Clock::now() - first_play_end).count();
@@ -139,7 +142,12 @@ void BM_PacedGoldenGame(benchmark::State& state) {
         state.counters["median_pass_ms"] = median_ms / static_cast<double>(state.iterations());
     }
 }
-BENCHMARK(BM_PacedGoldenGame)->Arg(100)->Arg(50)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK(BM_PacedGoldenGame)
+    ->Arg(100)
+    ->Arg(50)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(2);
 
 }  // namespace
 
@@ -154,7 +162,8 @@ int run_paced_play_child(int percent) {
     setenv("XDG_CONFIG_HOME", folder, 1);
     setenv("XDG_STATE_HOME", folder, 1);
     setenv("XDG_DATA_HOME", folder, 1);
-    if (chdir(MARVOLT_BUILD_DIR) == 0 && hold_script(std::string(MARVOLT_SOURCE_DIR) + "/tests/replays/stage1.input")) {
+    if (chdir(MARVOLT_BUILD_DIR) == 0 &&
+        hold_script(std::string(MARVOLT_SOURCE_DIR) + "/tests/replays/stage1.input")) {
         headless_set_drawing(false);
         pass_end_hook = pace_pass;
         if (run_game() == 0 && play_seconds > 0) {

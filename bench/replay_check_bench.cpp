@@ -181,7 +181,8 @@ BENCHMARK(BM_ReplayLogic)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTi
 // BM_PacedGoldenGame.
 int main(int argc, char** argv) {
     if (argc == 2 && std::string(argv[1]) == CHILD_OPTION) return run_logic_child();
-    if (argc == 3 && std::string(argv[1]) == PACED_PLAY_CHILD_OPTION) return run_paced_play_child(atoi(argv[2]));
+    if (argc == 3 && std::string(argv[1]) == PACED_PLAY_CHILD_OPTION)
+        return run_paced_play_child(atoi(argv[2]));
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -27,7 +27,8 @@ std::string page(const std::string& title, const std::string& body) {
     head.replace(head.find("%TITLE%"), 7, html_escape(title));
     return head + body +
            "<p class=\"quiet\">Every score here was played again by the board from its replay. A game played "
-           "with assists (a slower game speed, the hit box shown, shot edges) is ranked on a list of its own, "
+           "with assists (a slower game speed, the hit box shown, shot edges) is ranked on a list "
+           "of its own, "
            "as its replay says; a replay says what it was played with, and one without an assists line is "
            "taken for a game played without.</p>\n"
            "</body></html>\n";
@@ -43,7 +44,8 @@ std::string entries_table(const std::vector<Entry>& entries, bool assisted, bool
     for (const Entry& e : entries) {
         const std::string file = "/replays/" + std::to_string(e.id) + ".replay";
         t += "<tr><td class=\"n\">" + std::to_string(e.rank) + "</td><td>" + html_escape(e.name) +
-             "</td><td class=\"n\">" + std::to_string(e.score) + "</td><td>" + html_escape(e.outcome) + "</td>";
+             "</td><td class=\"n\">" + std::to_string(e.score) + "</td><td>" + html_escape(e.outcome) +
+             "</td>";
         if (assisted) {
             char note[96];
             replay_assists_note(e.game_speed, e.assists, note, sizeof note);
@@ -59,8 +61,9 @@ std::string entries_table(const std::vector<Entry>& entries, bool assisted, bool
 // A stage's two lists, `limit` entries each: the games played without assists, then those with.
 std::string stage_lists(Store& store, int stage, int limit, bool can_watch, const std::string& heading) {
     const std::string open = "<" + heading + ">", close = "</" + heading + ">\n";
-    return open + "Without assists" + close + entries_table(store.board(stage, false, limit, 0), false, can_watch) +
-           open + "With assists" + close + entries_table(store.board(stage, true, limit, 0), true, can_watch);
+    return open + "Without assists" + close +
+           entries_table(store.board(stage, false, limit, 0), false, can_watch) + open + "With assists" +
+           close + entries_table(store.board(stage, true, limit, 0), true, can_watch);
 }
 
 // A page of the board's own: no script, no frame around it, no address of it sent elsewhere.

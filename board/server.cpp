@@ -41,9 +41,14 @@ json assists_json(const Entry& e) {
 }
 
 json entry_json(const Entry& e) {
-    return json{{"rank", e.rank}, {"name", e.name}, {"score", e.score},
-                {"outcome", e.outcome}, {"date", e.date}, {"id", e.id},
-                {"list", list_name(e.assisted())}, {"assists", assists_json(e)}};
+    return json{{"rank", e.rank},
+                {"name", e.name},
+                {"score", e.score},
+                {"outcome", e.outcome},
+                {"date", e.date},
+                {"id", e.id},
+                {"list", list_name(e.assisted())},
+                {"assists", assists_json(e)}};
 }
 
 json accepted_json(const Entry& e) {

@@ -150,10 +150,11 @@ std::optional<Entry> ranked(PGconn* db, const Result& r) {
     if (e.removed) return e;
     const std::string stage = std::to_string(e.stage), score = std::to_string(e.score),
                       id = std::to_string(e.id), assisted = e.assisted() ? "1" : "0";
-    Result rank = query(db,
-                        "SELECT 1 + COUNT(*) FROM entries WHERE stage = $1 AND assisted = $4 AND removed_at IS NULL"
-                        " AND (score > $2 OR (score = $2 AND id < $3))",
-                        {stage.c_str(), score.c_str(), id.c_str(), assisted.c_str()});
+    Result rank =
+        query(db,
+              "SELECT 1 + COUNT(*) FROM entries WHERE stage = $1 AND assisted = $4 AND removed_at IS NULL"
+              " AND (score > $2 OR (score = $2 AND id < $3))",
+              {stage.c_str(), score.c_str(), id.c_str(), assisted.c_str()});
     e.rank = static_cast<int>(rank.number(0, 0));
     return e;
 }
@@ -234,9 +235,9 @@ public:
                               now = utc_now(), speed = std::to_string(game.game_speed),
                               assists = std::to_string(game.assists),
                               assisted = game.game_speed < 100 || game.assists != 0 ? "1" : "0";
-            const char* values[] = {game.hash.c_str(),    stage.c_str(),  game.name.c_str(),
-                                    score.c_str(),        lives.c_str(),  passes.c_str(),
-                                    game.outcome.c_str(), now.c_str(),    game.replay.data(),
+            const char* values[] = {game.hash.c_str(),    stage.c_str(),   game.name.c_str(),
+                                    score.c_str(),        lives.c_str(),   passes.c_str(),
+                                    game.outcome.c_str(), now.c_str(),     game.replay.data(),
                                     speed.c_str(),        assists.c_str(), assisted.c_str()};
             const int lengths[] = {0, 0, 0, 0, 0, 0, 0, 0, static_cast<int>(game.replay.size()), 0, 0, 0};
             const int formats[] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0};

@@ -214,7 +214,8 @@ Submitted Submissions::steps(const std::string& client, const std::string& targe
 }
 
 Submitted Submissions::after_check(const CheckResult& check, const std::string& identity,
-                                   const std::string& name, const std::string& body, int game_speed, int assists) {
+                                   const std::string& name, const std::string& body, int game_speed,
+                                   int assists) {
     switch (check.kind) {
         case CheckResult::TOO_COSTLY:
             return refuse("too_costly", 422, "the game took too long to check (" + check.detail + ")");

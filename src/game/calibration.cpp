@@ -36,7 +36,8 @@ int display_pace(int32_t percent) {
     if (percent >= 100) return 100;
     // A display clearly slower than 60 Hz already paces the passes at its own rate: the share
     // asked is of that rate. Within a tenth of 60 Hz it is 60 Hz measured on a coarse clock.
-    const double slower = measured_period_ms > 1.1 * DESIGN_PERIOD_MS ? DESIGN_PERIOD_MS / measured_period_ms : 1.0;
+    const double slower =
+        measured_period_ms > 1.1 * DESIGN_PERIOD_MS ? DESIGN_PERIOD_MS / measured_period_ms : 1.0;
     const int pace = static_cast<int>(percent * slower + 0.5);
     return pace < 10 ? 10 : pace;
 }

@@ -78,10 +78,11 @@ bool parse_records(const char* at) {
 
 void write_records() {
     if (!records_kept) return;
-    int length = snprintf(text, sizeof text,
-                          "# Marvolt's best scores: stage, best score, cleared (1) or not (0); \"assisted\" lines\n"
-                          "# are those of the games played with assists\n%s\n",
-                          RECORDS_HEADER);
+    int length =
+        snprintf(text, sizeof text,
+                 "# Marvolt's best scores: stage, best score, cleared (1) or not (0); \"assisted\" lines\n"
+                 "# are those of the games played with assists\n%s\n",
+                 RECORDS_HEADER);
     for (int n = 0; n < 6; ++n)
         length += snprintf(text + length, sizeof text - length, "%d %d %d\n", n + 1, best_scores[n], stages_cleared[n]);
     // Only once there is one: a file without them is the one an earlier Marvolt wrote and reads.

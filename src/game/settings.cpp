@@ -204,14 +204,15 @@ int set_player_name(const char* name) {
 }
 
 void save_settings() {
-    int length = snprintf(text, sizeof text,
-                          "# Marvolt settings: volumes 0-10, fullscreen 0 or 1, scale fit or whole, the pad\n"
-                          "# stick's dead zone 0-90 (percent); the assists: game speed 100, 90 .. 50 (percent),\n"
-                          "# hit box and shot edges 0 or 1\n"
-                          "music_volume=%d\neffects_volume=%d\nfullscreen=%d\nscale=%s\npad_dead_zone=%d\n"
-                          "game_speed=%d\nhit_box=%d\nshot_edges=%d\n",
-                          music_volume, effects_volume, fullscreen_setting, SCALE_WORDS[scale_setting],
-                          GetPadDeadZone(), game_speed, show_hit_box, shot_edges);
+    int length =
+        snprintf(text, sizeof text,
+                 "# Marvolt settings: volumes 0-10, fullscreen 0 or 1, scale fit or whole, the pad\n"
+                 "# stick's dead zone 0-90 (percent); the assists: game speed 100, 90 .. 50 (percent),\n"
+                 "# hit box and shot edges 0 or 1\n"
+                 "music_volume=%d\neffects_volume=%d\nfullscreen=%d\nscale=%s\npad_dead_zone=%d\n"
+                 "game_speed=%d\nhit_box=%d\nshot_edges=%d\n",
+                 music_volume, effects_volume, fullscreen_setting, SCALE_WORDS[scale_setting],
+                 GetPadDeadZone(), game_speed, show_hit_box, shot_edges);
     // The board's lines only once the player has set them.
     if (board_address[0] && !board_from_page)
         length += snprintf(text + length, sizeof text - length, "board=%s\n", board_address);

@@ -42,8 +42,8 @@ struct Row {
     RowKind kind;
 };
 constexpr Row ROWS[OPTION_ROWS] = {
-    {"Music", LEVEL}, {"Effects", LEVEL}, {"Fullscreen", FLIP}, {"Scale", FLIP},
-    {"Assists", PAGE}, {"Name", TYPED},   {"Board", TYPED},     {"Controls", PAGE},
+    {"Music", LEVEL},  {"Effects", LEVEL}, {"Fullscreen", FLIP}, {"Scale", FLIP},
+    {"Assists", PAGE}, {"Name", TYPED},    {"Board", TYPED},     {"Controls", PAGE},
 };
 const char* const SCALE_NAMES[] = {"Sharp fit", "Whole multiples"};
 constexpr int FIRST_ROW_Y = 145, ROW_SPACING = 24;      // the rows in the panel of the picture
@@ -141,10 +141,13 @@ void draw_typed(int y, const char* value, uint32_t colour) {
 void draw_assists(int y, bool chosen) {
     char text[48] = "";
     if (game_speed < FULL_SPEED) snprintf(text, sizeof text, "Speed %d %%", game_speed);
-    for (const auto& [on, name] : {std::pair<int32_t, const char*>{show_hit_box, "hit box"}, {shot_edges, "edges"}})
+    for (const auto& [on, name] :
+         {std::pair<int32_t, const char*>{show_hit_box, "hit box"}, {shot_edges, "edges"}})
         if (on) snprintf(text + strlen(text), sizeof text - strlen(text), "%s%s", text[0] ? ", " : "", name);
     if (!text[0]) snprintf(text, sizeof text, "Off");
-    const uint32_t colour = chosen ? row_colour(true) : assisted() ? MakeColor(150, 210, 255) : row_colour(false);
+    const uint32_t colour = chosen       ? row_colour(true)
+                            : assisted() ? MakeColor(150, 210, 255)
+                                         : row_colour(false);
     DrawTextStyled(330, y + 4, text, colour, 0, 16, 6, 1);
 }
 

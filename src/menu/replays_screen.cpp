@@ -1,8 +1,9 @@
 // The replays screen: the player's replays, newest first, with stage, outcome, score, date and
-// length, a mark on each stage's best and on a game played with assists (whose best is apart). The folder is read once on arrival, only the first
-// and last lines of each file; a file that cannot be played is listed dimmed with the reason.
-// Z watches (the host plays it), S sends it to the board (asking the player's name the first
-// time), Delete asks once then removes that one file, X goes back.
+// length, a mark on each stage's best and on a game played with assists (whose best is apart).
+// The folder is read once on arrival, only the first and last lines of each file; a file that
+// cannot be played is listed dimmed with the reason. Z watches (the host plays it), S sends it to
+// the board (asking the player's name the first time), Delete asks once then removes that one
+// file, X goes back.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -279,7 +280,9 @@ void draw_entry(int index, int y) {
     const int seconds = e.passes / 60;
     snprintf(text, sizeof text, "%d:%02d", seconds / 60, seconds % 60);
     draw_right(572, y, text, colour);
-    if (e.best) DrawTextStyled(584, y - 1, "★", assisted_entry(e) ? ASSISTED_BLUE : MakeColor(255, 220, 0), 0, 18, 6, 1);
+    if (e.best)
+        DrawTextStyled(584, y - 1, "★", assisted_entry(e) ? ASSISTED_BLUE : MakeColor(255, 220, 0), 0, 18, 6,
+                       1);
 }
 
 void draw_list() {

@@ -82,7 +82,8 @@ void prune_replays() {
     }
 }
 
-bool keep_replay_file(const char* text, int length, int32_t stage, int32_t score, bool practice, bool assisted) {
+bool keep_replay_file(const char* text, int length, int32_t stage, int32_t score, bool practice,
+                      bool assisted) {
     char when[32], name[NAME_BYTES + 16];
     if (WallClockText(when, sizeof when) != 0) snprintf(when, sizeof when, "00000000-000000");
     const char* kind = practice ? "-practice" : assisted ? "-assisted" : "";

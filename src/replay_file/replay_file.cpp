@@ -1,6 +1,7 @@
 // The replay file's text (format 1): a header line, the game version, the stage, a practice game's
 // mark and the assists (when there are any), the speed table as float bits, the random start, what
-// the game carried from before, the key runs, the check values and the outcome. Every field is checked on reading: a replay may come from anywhere.
+// the game carried from before, the key runs, the check values and the outcome. Every field is checked on
+// reading: a replay may come from anywhere.
 #include "replay_file.h"
 
 #include <algorithm>
@@ -76,20 +77,23 @@ struct AssistWord {
     const char* word;
     int32_t mark;
 };
-constexpr AssistWord ASSIST_WORDS[] = {{"hitbox", REPLAY_ASSIST_HIT_BOX}, {"shotedges", REPLAY_ASSIST_SHOT_EDGES}};
+constexpr AssistWord ASSIST_WORDS[] = {{"hitbox", REPLAY_ASSIST_HIT_BOX},
+                                       {"shotedges", REPLAY_ASSIST_SHOT_EDGES}};
 
 // "assists SPEED [hitbox] [shotedges]" up to the line's end (`line` holds no '\n'): a speed from
 // 50 to 100 in steps of 10 and the marks, naming one assist at least. false for anything else.
 bool parse_assists(const char* line, int32_t& game_speed, int32_t& assists) {
     int speed = 0, used = 0;
     if (strncmp(line, "assists ", 8) != 0 || line[8] < '1' || line[8] > '9' ||
-        sscanf(line, "assists %d%n", &speed, &used) != 1 || speed < 50 || speed > REPLAY_FULL_SPEED || speed % 10 != 0)
+        sscanf(line, "assists %d%n", &speed, &used) != 1 || speed < 50 || speed > REPLAY_FULL_SPEED ||
+        speed % 10 != 0)
         return false;
     const char* at = line + used;
     int32_t marks = 0;
     for (const AssistWord& w : ASSIST_WORDS) {
         const size_t length = strlen(w.word);
-        if (at[0] == ' ' && strncmp(at + 1, w.word, length) == 0 && (at[1 + length] == 0 || at[1 + length] == ' ')) {
+        if (at[0] == ' ' && strncmp(at + 1, w.word, length) == 0 &&
+            (at[1 + length] == 0 || at[1 + length] == ' ')) {
             marks |= w.mark;
             at += 1 + length;
         }
@@ -286,12 +290,14 @@ int read_replay_head(const char* head, ReplaySummary& summary, char* why, int wh
     };
     if (stage_end > 0 && take_line()) {
         int practice_end = 0;
-        if (sscanf(line, "practice %d%n", &summary.practice_from, &practice_end) == 1 && line[practice_end] == 0) {
+        if (sscanf(line, "practice %d%n", &summary.practice_from, &practice_end) == 1 &&
+            line[practice_end] == 0) {
             if (!take_line()) line[0] = 0;
         } else {
             summary.practice_from = -1;
         }
-        bad_assists = strncmp(line, "assists", 7) == 0 && !parse_assists(line, summary.game_speed, summary.assists);
+        bad_assists =
+            strncmp(line, "assists", 7) == 0 && !parse_assists(line, summary.game_speed, summary.assists);
     }
     if (strcmp(version, replay_game_version()) != 0) {
         snprintf(why, why_size, "made by Marvolt %.20s; this is %.20s", version, replay_game_version());

@@ -170,7 +170,8 @@ double channel(uint32_t v) {
     return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
 }
 double luminance(uint32_t rgb) {
-    return 0.2126 * channel(rgb >> 16 & 0xFF) + 0.7152 * channel(rgb >> 8 & 0xFF) + 0.0722 * channel(rgb & 0xFF);
+    return 0.2126 * channel(rgb >> 16 & 0xFF) + 0.7152 * channel(rgb >> 8 & 0xFF) +
+           0.0722 * channel(rgb & 0xFF);
 }
 double contrast(uint32_t a, uint32_t b) {
     const double la = luminance(a), lb = luminance(b);
@@ -201,8 +202,8 @@ std::vector<EdgePixel> shot_outline() {
 }
 
 struct Measured {
-    double lowest = 1e9;                   // of every edge pixel against the pixel beyond it
-    double darkest = 1e9, brightest = -1;  // the mean luminance of a shot's surroundings
+    double lowest = 1e9;                      // of every edge pixel against the pixel beyond it
+    double darkest = 1e9, brightest = -1;     // the mean luminance of a shot's surroundings
     double at_darkest = 0, at_brightest = 0;  // the shot's lowest there
     int shots = 0;
 };
@@ -217,10 +218,12 @@ TEST(ShotEdges, StandOutAtThreeToOneOnEveryStage) {
     ASSERT_EQ(outline.size(), 28u) << "the shot's picture is the game's";
     for (int stage = 1; stage <= 6; stage++) {
         ScratchDir home;
-        const std::string golden = std::string(MARVOLT_SOURCE_DIR) + "/tests/replays/stage" + std::to_string(stage) + ".replay";
+        const std::string golden =
+            std::string(MARVOLT_SOURCE_DIR) + "/tests/replays/stage" + std::to_string(stage) + ".replay";
         const std::string env = "XDG_STATE_HOME='" + home.path + "' XDG_DATA_HOME='" + home.path +
                                 "' XDG_CONFIG_HOME='" + home.file("config") + "' ";
-        const std::string sim = env + "'" MARVOLT_SIM "' --dir '" MARVOLT_BUILD_DIR "' --replay '" + golden + "'";
+        const std::string sim =
+            env + "'" MARVOLT_SIM "' --dir '" MARVOLT_BUILD_DIR "' --replay '" + golden + "'";
         // Where shots fly, and what else is drawn over them afterwards.
         const CommandResult scan = run_command(sim + " --state-every 30");
         std::vector<Json> states;
@@ -229,12 +232,15 @@ TEST(ShotEdges, StandOutAtThreeToOneOnEveryStage) {
         ASSERT_GT(states.size(), 10u) << "stage " << stage << scan.err;
         std::string shots_asked;
         for (const Json& s : states)
-            shots_asked += " --shot " + std::to_string(s["pass"].as_int()) + ":'" + home.file("%s-" + std::to_string(s["pass"].as_int()) + ".png") + "'";
+            shots_asked += " --shot " + std::to_string(s["pass"].as_int()) + ":'" +
+                           home.file("%s-" + std::to_string(s["pass"].as_int()) + ".png") + "'";
         Measured figures[2];
         for (const int edged : {0, 1}) {
-            write_file(home.file("config/marvolt/settings.ini"), "shot_edges=" + std::to_string(edged) + "\n");
+            write_file(home.file("config/marvolt/settings.ini"),
+                       "shot_edges=" + std::to_string(edged) + "\n");
             std::string asked = shots_asked;
-            for (size_t at; (at = asked.find("%s")) != std::string::npos;) asked.replace(at, 2, edged ? "on" : "off");
+            for (size_t at; (at = asked.find("%s")) != std::string::npos;)
+                asked.replace(at, 2, edged ? "on" : "off");
             const CommandResult shot = run_command(sim + asked);
             ASSERT_NE(shot.err.find("replay matches"), std::string::npos) << shot.err;
         }
@@ -249,7 +255,8 @@ TEST(ShotEdges, StandOutAtThreeToOneOnEveryStage) {
                 int left, top, right, bottom;
             };
             std::vector<Box> later = {{0, 384, 640, 410}};  // the status numbers
-            const std::pair<const char*, int> effects[] = {{"small_blast", 32}, {"big_blast", 48}, {"hit_flash", 0}};
+            const std::pair<const char*, int> effects[] = {
+                {"small_blast", 32}, {"big_blast", 48}, {"hit_flash", 0}};
             for (const auto& [name, side] : effects) {
                 const Json& e = s[name];
                 if (e["life"].as_int() <= 0) continue;
@@ -274,14 +281,16 @@ TEST(ShotEdges, StandOutAtThreeToOneOnEveryStage) {
                 if (covered) continue;
                 double around = 0;
                 for (const EdgePixel& p : outline)
-                    around += luminance(frames[0][static_cast<size_t>((me.top + 1 + p.beyond_y) * 640 + me.left + 1 + p.beyond_x)]);
+                    around += luminance(frames[0][static_cast<size_t>((me.top + 1 + p.beyond_y) * 640 +
+                                                                      me.left + 1 + p.beyond_x)]);
                 around /= static_cast<double>(outline.size());
                 for (const int edged : {0, 1}) {
                     double lowest = 1e9;
                     for (const EdgePixel& p : outline) {
-                        const uint32_t edge = frames[edged][static_cast<size_t>((me.top + 1 + p.y) * 640 + me.left + 1 + p.x)];
-                        const uint32_t beyond =
-                            frames[edged][static_cast<size_t>((me.top + 1 + p.beyond_y) * 640 + me.left + 1 + p.beyond_x)];
+                        const uint32_t edge =
+                            frames[edged][static_cast<size_t>((me.top + 1 + p.y) * 640 + me.left + 1 + p.x)];
+                        const uint32_t beyond = frames[edged][static_cast<size_t>(
+                            (me.top + 1 + p.beyond_y) * 640 + me.left + 1 + p.beyond_x)];
                         lowest = std::min(lowest, contrast(edge, beyond));
                     }
                     Measured& m = figures[edged];
@@ -295,9 +304,11 @@ TEST(ShotEdges, StandOutAtThreeToOneOnEveryStage) {
         ASSERT_GT(figures[1].shots, 20) << "stage " << stage;
         for (const int edged : {0, 1}) {
             const Measured& m = figures[edged];
-            printf("stage %d, shot edges %-3s: %4d shots, lowest %5.2f:1; darkest ground (L %.3f) %5.2f:1, "
-                   "brightest (L %.3f) %5.2f:1\n",
-                   stage, edged ? "on" : "off", m.shots, m.lowest, m.darkest, m.at_darkest, m.brightest, m.at_brightest);
+            printf(
+                "stage %d, shot edges %-3s: %4d shots, lowest %5.2f:1; darkest ground (L %.3f) %5.2f:1, "
+                "brightest (L %.3f) %5.2f:1\n",
+                stage, edged ? "on" : "off", m.shots, m.lowest, m.darkest, m.at_darkest, m.brightest,
+                m.at_brightest);
         }
         EXPECT_GE(figures[1].lowest, 3.0) << "stage " << stage;
     }

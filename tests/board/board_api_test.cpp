@@ -176,9 +176,11 @@ std::string assisted_game(const std::string& folder) {
     std::ofstream(folder + "/assisted/marvolt/settings.ini") << "game_speed=70\nhit_box=1\n";
     std::ofstream(folder + "/assisted/keys") << "0 Z\n3 SPACE\n4-5999 Z\n40-60 UP\n300-340 DOWN\n";
     const std::string replay = folder + "/assisted/game.replay";
-    const std::string command = "XDG_CONFIG_HOME='" + folder + "/assisted' XDG_STATE_HOME=/dev/null/x "
-                                "XDG_DATA_HOME=/dev/null/x '" MARVOLT_SIM "' --dir '" MARVOLT_BUILD_DIR "' --input '" +
-                                folder + "/assisted/keys' --passes 1000 --record '" + replay + "' 2>/dev/null";
+    const std::string command =
+        "XDG_CONFIG_HOME='" + folder +
+        "/assisted' XDG_STATE_HOME=/dev/null/x "
+        "XDG_DATA_HOME=/dev/null/x '" MARVOLT_SIM "' --dir '" MARVOLT_BUILD_DIR "' --input '" +
+        folder + "/assisted/keys' --passes 1000 --record '" + replay + "' 2>/dev/null";
     EXPECT_EQ(system(command.c_str()), 0) << command;
     return read_file(replay);
 }
@@ -225,7 +227,8 @@ TEST_F(BoardApi, AGamePlayedWithAssistsIsRankedOnAListOfItsOwn) {
     // One game, one entry: its line taken out, or another put in, finds the entry already there.
     const std::pair<std::string, json> copies[] = {
         {stripped, helped.body["id"]},
-        {replace_once(recorded_games()[0], "\nstage 1\n", "\nstage 1\nassists 50 shotedges\n"), plain.body["id"]},
+        {replace_once(recorded_games()[0], "\nstage 1\n", "\nstage 1\nassists 50 shotedges\n"),
+         plain.body["id"]},
     };
     for (const auto& [copy, id] : copies) {
         Answer again = submit(board_, "?name=Other", copy);

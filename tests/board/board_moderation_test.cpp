@@ -320,7 +320,8 @@ TEST_F(BoardApiModeration, EntriesFromBeforeAssistsStayOnTheUnassistedList) {
     start();
     for (int n : {2, 3}) ASSERT_EQ(submit(board_, "?name=Ace", lost_game(n)).status, 201);
     ASSERT_EQ(board_.stop(SIGTERM), 0);
-    sql(std::string(TO_SCHEMA_3) + (on_postgres() ? " UPDATE board_schema SET version = 3" : " PRAGMA user_version = 3"));
+    sql(std::string(TO_SCHEMA_3) +
+        (on_postgres() ? " UPDATE board_schema SET version = 3" : " PRAGMA user_version = 3"));
     start();
     const json before = entries(1);
     ASSERT_EQ(before.size(), 2u);

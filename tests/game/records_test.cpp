@@ -1,7 +1,6 @@
 // Best scores: a record set, kept across runs and never lowered by a worse game; a damaged file
 // set aside; a folder that cannot be written costs the records of the run and nothing else.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -54,9 +53,10 @@ TEST_F(Records, ABestIsKeptAcrossRunsAndNeverLowered) {
 }
 
 TEST_F(Records, ADamagedFileIsSetAsideAndPlayGoesOn) {
-    for (const char* damaged : {"not records at all\n", "marvolt-records 1\n7 100 1\n", "marvolt-records 1\n1 -5 0\n",
-                                "marvolt-records 1\n1 100 2\n", "marvolt-records 2\n", "marvolt-records 1\nassisted 1 5 3\n",
-                                "marvolt-records 1\nassisted 0 5 1\n", "marvolt-records 1\nassisted\n"}) {
+    for (const char* damaged :
+         {"not records at all\n", "marvolt-records 1\n7 100 1\n", "marvolt-records 1\n1 -5 0\n",
+          "marvolt-records 1\n1 100 2\n", "marvolt-records 2\n", "marvolt-records 1\nassisted 1 5 3\n",
+          "marvolt-records 1\nassisted 0 5 1\n", "marvolt-records 1\nassisted\n"}) {
         write_file(game.data("records.txt"), damaged);
         SimRun run = game.play(SHOOTING, PASSES);
         ASSERT_EQ(run.result.exit_code, 0) << damaged << run.result.err;

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "actors.h"
+#include "game.h"
 #include "headless.h"
 #include "kit.h"
-#include "game.h"
 #include "play.h"
-#include "stage.h"
 #include "sim_run.h"
+#include "stage.h"
 #include "state.h"
 #include "test_support.h"
 
@@ -119,8 +119,9 @@ TEST(HitBoxShown, IsDrawnExactlyOverTheRectangleTheHitTestTakes) {
     GameFolder game;
     write_file(game.dir.file("media/map01.dat"), stage_map(80));
     // Into the top-left corner, then right, down, to the right edge, the bottom, and back left.
-    const std::string keys = "0 Z\n1 SPACE\n2-60 UP+LEFT\n61-65 RIGHT\n66-70 DOWN\n71-230 RIGHT\n231-330 DOWN\n"
-                             "331-335 LEFT\n336-338 UP\n339-500 LEFT\n";
+    const std::string keys =
+        "0 Z\n1 SPACE\n2-60 UP+LEFT\n61-65 RIGHT\n66-70 DOWN\n71-230 RIGHT\n231-330 DOWN\n"
+        "331-335 LEFT\n336-338 UP\n339-500 LEFT\n";
     const int shots[] = {60, 65, 70, 230, 330, 335, 338, 500};
     std::string shot_options = " --state-at ";
     for (int pass : shots) shot_options += std::to_string(pass) + (pass == shots[7] ? "" : ",");
@@ -132,8 +133,9 @@ TEST(HitBoxShown, IsDrawnExactlyOverTheRectangleTheHitTestTakes) {
         for (int pass : shots)
             options += " --shot " + std::to_string(pass) + ":" + game.dir.file(std::to_string(pass) + ".png");
         write_file(game.dir.file("keys"), keys);
-        const CommandResult run = run_command(game.env() + " '" MARVOLT_SIM "' --dir '" + game.dir.path + "' --input '" +
-                                              game.dir.file("keys") + "' --passes 501" + options);
+        const CommandResult run =
+            run_command(game.env() + " '" MARVOLT_SIM "' --dir '" + game.dir.path + "' --input '" +
+                        game.dir.file("keys") + "' --passes 501" + options);
         ASSERT_EQ(run.exit_code, 0) << run.err;
         if (shown) states = parse_json_lines(run.out);
         for (int pass : shots) {
@@ -147,7 +149,8 @@ TEST(HitBoxShown, IsDrawnExactlyOverTheRectangleTheHitTestTakes) {
         const float x = static_cast<float>(states[n]["player"]["x"].number);
         const float y = static_cast<float>(states[n]["player"]["y"].number);
         at_left |= x == 0.0f, at_right |= x == 608.0f, at_top |= y == 0.0f, at_bottom |= y == 320.0f;
-        between |= x != static_cast<float>(static_cast<int>(x)) && y != static_cast<float>(static_cast<int>(y));
+        between |=
+            x != static_cast<float>(static_cast<int>(x)) && y != static_cast<float>(static_cast<int>(y));
         // The pixels the ship's hit test takes: a one-pixel actor at each, tested against it.
         Actor ship{};
         ship.x = x, ship.y = y, ship.width = 48, ship.height = 32, ship.hit_width = 32, ship.hit_height = 20;
@@ -163,10 +166,11 @@ TEST(HitBoxShown, IsDrawnExactlyOverTheRectangleTheHitTestTakes) {
         int left = 1 << 20, right = -(1 << 20), top = 1 << 20, bottom = -(1 << 20);
         for (int py = -64; py < 480 + 64; py++)
             for (int px = -64; px < 640 + 64; px++)
-                if (hit(px, py)) left = std::min(left, px), right = std::max(right, px), top = std::min(top, py),
-                                 bottom = std::max(bottom, py);
-        const std::string where = "pass " + std::to_string(shots[n]) + ", ship at " + std::to_string(x) + "," +
-                                  std::to_string(y);
+                if (hit(px, py))
+                    left = std::min(left, px), right = std::max(right, px), top = std::min(top, py),
+                    bottom = std::max(bottom, py);
+        const std::string where =
+            "pass " + std::to_string(shots[n]) + ", ship at " + std::to_string(x) + "," + std::to_string(y);
         ASSERT_GT(right - left, 4) << where;
         ASSERT_GT(bottom - top, 4) << where;
         for (int py = 0; py < 480; py++) {
@@ -175,7 +179,8 @@ TEST(HitBoxShown, IsDrawnExactlyOverTheRectangleTheHitTestTakes) {
                 const bool inside = px >= left && px <= right && py >= top && py <= bottom;
                 ASSERT_EQ(inside, hit(px, py)) << where << ": the hit test's pixels are a rectangle";
                 const bool edge = inside && (px == left || px == right || py == top || py == bottom);
-                const bool ring = inside && !edge && (px == left + 1 || px == right - 1 || py == top + 1 || py == bottom - 1);
+                const bool ring = inside && !edge &&
+                                  (px == left + 1 || px == right - 1 || py == top + 1 || py == bottom - 1);
                 if (edge)
                     ASSERT_EQ(with[n][at], 0xFFFF00u) << where << ": its edge at " << px << "," << py;
                 else if (ring)

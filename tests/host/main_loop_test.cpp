@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "headless.h"
 #include "game.h"
+#include "headless.h"
 #include "host.h"
 #include "replay.h"
 #include "state.h"
@@ -66,11 +66,12 @@ std::vector<Paced> paces_of(const ScratchDir& dir, const std::string& settings, 
 TEST(MainLoop, TheGameSpeedPacesThePlayersOwnPlayAlone) {
     ScratchDir dir;
     write_file(dir.file("media/zako01.pat"), "1\r\n1\r\n0,-2,0\r\n");
-    write_file(dir.file("media/map01.dat"), "21\r\n" + [] {
-        std::string rows;
-        for (int r = 0; r < 11; r++) rows += std::string(21, '.') + "\r\n";
-        return rows;
-    }());
+    write_file(
+        dir.file("media/map01.dat"), "21\r\n" + [] {
+            std::string rows;
+            for (int r = 0; r < 11; r++) rows += std::string(21, '.') + "\r\n";
+            return rows;
+        }());
     struct Case {
         const char* what;
         const char* settings;
@@ -85,7 +86,8 @@ TEST(MainLoop, TheGameSpeedPacesThePlayersOwnPlayAlone) {
         // Z and Space into stage 1, played to its clear at the map's end, the result screen, the
         // title again.
         const int passes = c.period > 20 ? 1800 : 1100;  // half steps below 40 Hz: twice the passes
-        const std::vector<Paced> paces = paces_of(dir, c.settings, c.period, {{0, 0, 0x10}, {1, 1, 0x2000}}, passes);
+        const std::vector<Paced> paces =
+            paces_of(dir, c.settings, c.period, {{0, 0, 0x10}, {1, 1, 0x2000}}, passes);
         ASSERT_EQ(paces.size(), static_cast<size_t>(passes)) << c.what;
         int played = 0, result = 0;
         for (size_t n = 0; n < paces.size(); n++) {
@@ -104,13 +106,13 @@ TEST(MainLoop, TheGameSpeedPacesThePlayersOwnPlayAlone) {
         const std::string recorded = dir.file("state/marvolt/replays/20261217-120000-stage1-0.replay");
         write_file(dir.file("keys"), "0 Z\n1 SPACE\n");
         write_file(recorded, "");
-        const CommandResult made = run_command("XDG_STATE_HOME=/dev/null/x XDG_DATA_HOME=/dev/null/x "
-                                               "XDG_CONFIG_HOME=/dev/null/x '" MARVOLT_SIM "' --dir '" +
-                                               dir.path + "' --input '" + dir.file("keys") +
-                                               "' --passes 800 --record '" + recorded + "'");
+        const CommandResult made = run_command(
+            "XDG_STATE_HOME=/dev/null/x XDG_DATA_HOME=/dev/null/x "
+            "XDG_CONFIG_HOME=/dev/null/x '" MARVOLT_SIM "' --dir '" +
+            dir.path + "' --input '" + dir.file("keys") + "' --passes 800 --record '" + recorded + "'");
         ASSERT_EQ(made.exit_code, 0) << made.err;
-        const std::vector<Paced> paces =
-            paces_of(dir, "game_speed=50\n", 16.6667, {{2, 2, 0x100}, {6, 6, 0x10}, {300, 300, 0x200000}}, 500);
+        const std::vector<Paced> paces = paces_of(dir, "game_speed=50\n", 16.6667,
+                                                  {{2, 2, 0x100}, {6, 6, 0x10}, {300, 300, 0x200000}}, 500);
         ASSERT_EQ(paces.size(), 500u);
         int watched = 0, taken = 0;
         for (size_t n = 0; n < paces.size(); n++) {

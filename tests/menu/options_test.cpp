@@ -118,9 +118,11 @@ TEST_F(Options, ABadGameSpeedKeepsFullSpeedAndSaysSoOnce) {
     for (const char* bad : {"45", "75", "fast", "110", "0", ""}) {
         write_file(game.config("settings.ini"), std::string("game_speed=") + bad + "\n");
         if (fs_exists(game.dir.file("Log.txt"))) write_file(game.dir.file("Log.txt"), "");
-        const SimRun run = game.play("0 Z\n1 SPACE\n40 X\n", 50, "--record '" + game.dir.file("game.replay") + "'");
+        const SimRun run =
+            game.play("0 Z\n1 SPACE\n40 X\n", 50, "--record '" + game.dir.file("game.replay") + "'");
         ASSERT_EQ(run.result.exit_code, 0) << bad << run.result.err;
-        const std::string note = std::string("settings.ini:1: bad value '") + bad + "' for game_speed, ignored";
+        const std::string note =
+            std::string("settings.ini:1: bad value '") + bad + "' for game_speed, ignored";
         const std::string written = log();
         EXPECT_NE(written.find(note), std::string::npos) << bad << "\n" << written;
         EXPECT_EQ(written.find("game_speed", written.find(note) + note.size()), std::string::npos) << written;
@@ -140,11 +142,12 @@ TEST_F(Options, ABadGameSpeedKeepsFullSpeedAndSaysSoOnce) {
 TEST_F(Options, TheAssistsPageChangesAndKeepsThem) {
     // Options, down to Assists (the fifth row), open; speed down four times (the last one
     // refused at 50 %), up once; hit box on; shot edges on and off and on; back, back, play.
-    const SimRun run = game.play("0 C\n4 DOWN\n6 DOWN\n8 DOWN\n10 DOWN\n12 Z\n"
-                                 "16 LEFT\n18 LEFT\n20 LEFT\n22 LEFT\n24 LEFT\n26 LEFT\n28 RIGHT\n"
-                                 "30 DOWN\n32 RIGHT\n34 DOWN\n36 LEFT\n38 RIGHT\n40 LEFT\n42 SPACE\n46 SPACE\n"
-                                 "50 Z\n52 SPACE\n",
-                                 80, "--record '" + game.dir.file("game.replay") + "'");
+    const SimRun run = game.play(
+        "0 C\n4 DOWN\n6 DOWN\n8 DOWN\n10 DOWN\n12 Z\n"
+        "16 LEFT\n18 LEFT\n20 LEFT\n22 LEFT\n24 LEFT\n26 LEFT\n28 RIGHT\n"
+        "30 DOWN\n32 RIGHT\n34 DOWN\n36 LEFT\n38 RIGHT\n40 LEFT\n42 SPACE\n46 SPACE\n"
+        "50 Z\n52 SPACE\n",
+        80, "--record '" + game.dir.file("game.replay") + "'");
     ASSERT_EQ(run.result.exit_code, 0) << run.result.err;
     EXPECT_NE(read_file(game.config("settings.ini")).find("\ngame_speed=60\nhit_box=1\nshot_edges=1\n"),
               std::string::npos)

@@ -186,13 +186,15 @@ TEST_F(Replays, OthersAreRefusedWithTheReason) {
 TEST_F(Replays, AnAssistsLineChangesNothingTheCheckSees) {
     ASSERT_EQ(record("0 Z\n1 SPACE\n5-400 Z\n", 400).result.exit_code, 0);
     const std::string good = read_file(replay());
-    for (const char* line : {"assists 50", "assists 100 hitbox", "assists 90 shotedges", "assists 60 hitbox shotedges"}) {
+    for (const char* line :
+         {"assists 50", "assists 100 hitbox", "assists 90 shotedges", "assists 60 hitbox shotedges"}) {
         std::string text = good;
         text.insert(text.find("speeds"), std::string(line) + "\n");
         write_file(game.dir.file("assisted.replay"), text);
         const SimRun back = check(game.dir.file("assisted.replay"), "");
         EXPECT_EQ(back.result.exit_code, 0) << line << back.result.err;
-        EXPECT_NE(back.result.err.find("replay matches: stage 1"), std::string::npos) << line << back.result.err;
+        EXPECT_NE(back.result.err.find("replay matches: stage 1"), std::string::npos)
+            << line << back.result.err;
     }
 }
 

@@ -1,9 +1,6 @@
 // Helpers shared by the test programs.
 #include "test_support.h"
 
-#include "headless.h"
-#include "kit.h"
-
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
 #include <sys/wait.h>
@@ -16,6 +13,9 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+
+#include "headless.h"
+#include "kit.h"
 
 namespace fs = std::filesystem;
 
@@ -225,7 +225,8 @@ std::vector<uint32_t> read_frame_shot(const std::string& path) {
     if (rgb && rgb->w == 640 && rgb->h == 480) {
         for (int y = 0; y < rgb->h; ++y)
             for (int x = 0; x < rgb->w; ++x)
-                pixels.push_back(static_cast<const uint32_t*>(rgb->pixels)[y * rgb->pitch / 4 + x] & 0xFFFFFF);
+                pixels.push_back(static_cast<const uint32_t*>(rgb->pixels)[y * rgb->pitch / 4 + x] &
+                                 0xFFFFFF);
     }
     SDL_FreeSurface(rgb);
     return pixels;

@@ -368,7 +368,8 @@ double luminance_565(uint16_t pixel) {
         return table;
     }();
     const int r = pixel >> 11, g = (pixel >> 5) & 0x3F, b = pixel & 0x1F;
-    return 0.2126 * linear[r << 3 | r >> 2] + 0.7152 * linear[g << 2 | g >> 4] + 0.0722 * linear[b << 3 | b >> 2];
+    return 0.2126 * linear[r << 3 | r >> 2] + 0.7152 * linear[g << 2 | g >> 4] +
+           0.0722 * linear[b << 3 | b >> 2];
 }
 
 // Black against a pixel brighter than this, white against a darker one: there the two contrasts
@@ -397,10 +398,13 @@ int DrawImageEdged(int x, int y, int handle) {
     Edge edges[MOST_EDGES];
     int count = 0;
     uint16_t* screen = core_framebuffer();
-    const auto on_screen = [](int sx, int sy) { return sx >= 0 && sy >= 0 && sx < SCREEN_WIDTH && sy < SCREEN_HEIGHT; };
+    const auto on_screen = [](int sx, int sy) {
+        return sx >= 0 && sy >= 0 && sx < SCREEN_WIDTH && sy < SCREEN_HEIGHT;
+    };
     for (int py = 0; py < image->height && count < MOST_EDGES; ++py) {
         for (int px = 0; px < image->width && count < MOST_EDGES; ++px) {
-            if (!drawn(px, py) || (drawn(px - 1, py) && drawn(px + 1, py) && drawn(px, py - 1) && drawn(px, py + 1)))
+            if (!drawn(px, py) ||
+                (drawn(px - 1, py) && drawn(px + 1, py) && drawn(px, py - 1) && drawn(px, py + 1)))
                 continue;
             const int sx = x + px, sy = y + py;
             if (!on_screen(sx, sy)) continue;

@@ -347,8 +347,10 @@ TEST_F(Pictures, AnEdgedPictureStandsOutFromWhatLiesBeyondEachEdgePixel) {
         uint16_t (*ground)(int x, int y);  // the screen before the picture
     };
     const Case cases[] = {
-        {"dark left of x 100, light from it", 97, 50, [](int x, int) { return x < 100 ? rgb565(0x141440) : rgb565(0xC8C8C8); }},
-        {"light above y 53, dark below", 40, 50, [](int, int y) { return y < 53 ? rgb565(0xC8C8C8) : rgb565(0x141440); }},
+        {"dark left of x 100, light from it", 97, 50,
+         [](int x, int) { return x < 100 ? rgb565(0x141440) : rgb565(0xC8C8C8); }},
+        {"light above y 53, dark below", 40, 50,
+         [](int, int y) { return y < 53 ? rgb565(0xC8C8C8) : rgb565(0x141440); }},
         {"half off the left side, over light", -3, 10, [](int, int) { return rgb565(0xC8C8C8); }},
     };
     for (const Case& c : cases) {
@@ -364,9 +366,10 @@ TEST_F(Pictures, AnEdgedPictureStandsOutFromWhatLiesBeyondEachEdgePixel) {
                 int bx = sx + (px > 3) - (px < 3), by = sy + (py > 3) - (py < 3);
                 if (bx < 0) bx = sx, by = sy;
                 const uint16_t beyond = c.ground(bx, by);
-                const uint16_t want = !inside ? c.ground(sx, sy) : !outline ? rgb565(0xFF3C8C)
-                                      : beyond == dark             ? white
-                                                                   : black;
+                const uint16_t want = !inside          ? c.ground(sx, sy)
+                                      : !outline       ? rgb565(0xFF3C8C)
+                                      : beyond == dark ? white
+                                                       : black;
                 ASSERT_EQ(pixel(sx, sy), want) << c.what << ", at " << px << "," << py;
             }
         }

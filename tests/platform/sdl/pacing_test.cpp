@@ -243,14 +243,12 @@ TEST(FrameSchedule, TheGameSpeedSpacesTheTurns) {
         int pace;
         double mean_period, shortest, longest;
     } cases[] = {
-        {60, 50, 33.333, 33.3, 33.4},   // every second blank
-        {60, 70, 23.810, 16.6, 33.4},   // one or two blanks a frame
-        {60, 90, 18.519, 16.6, 33.4},
-        {144, 50, 33.333, 27.7, 34.8},  // four or five blanks a frame
-        {0, 50, 33.333, 33.0, 33.7},    // no vertical sync: the schedule alone
-        {0, 80, 20.833, 20.5, 21.2},
-        {0, 100, 16.667, 16.3, 17.0},
-        {20, 50, 50.000, 49.9, 50.1},   // 20 Hz is slower still: its own rate
+        {60, 50, 33.333, 33.3, 33.4},                                 // every second blank
+        {60, 70, 23.810, 16.6, 33.4},                                 // one or two blanks a frame
+        {60, 90, 18.519, 16.6, 33.4}, {144, 50, 33.333, 27.7, 34.8},  // four or five blanks a frame
+        {0, 50, 33.333, 33.0, 33.7},                                  // no vertical sync: the schedule alone
+        {0, 80, 20.833, 20.5, 21.2},  {0, 100, 16.667, 16.3, 17.0},
+        {20, 50, 50.000, 49.9, 50.1},  // 20 Hz is slower still: its own rate
     };
     for (const auto& c : cases) {
         FakeDisplay display(c.refresh_hz);
