@@ -26,11 +26,10 @@ std::string page(const std::string& title, const std::string& body) {
     std::string head = PAGE_HEAD;
     head.replace(head.find("%TITLE%"), 7, html_escape(title));
     return head + body +
-           "<p class=\"quiet\">Every score here was played again by the board from its replay. A game played "
-           "with assists (a slower game speed, the hit box shown, shot edges) is ranked on a list "
-           "of its own, "
-           "as its replay says; a replay says what it was played with, and one without an assists line is "
-           "taken for a game played without.</p>\n"
+           "<p class=\"quiet\">Every score here was played again by the board from its replay. A game "
+           "played with assists (a slower game speed, the hit box shown, shot edges) is ranked on a "
+           "list of its own, as its replay says; one whose replay names no assists is taken for a game "
+           "played without them.</p>\n"
            "</body></html>\n";
 }
 
