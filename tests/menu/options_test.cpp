@@ -155,6 +155,17 @@ TEST_F(Options, TheAssistsPageChangesAndKeepsThem) {
     EXPECT_EQ(run.at(46)["game_state"].as_int(), 1) << "back on the title";
     const std::string replay = read_file(game.dir.file("game.replay"));
     EXPECT_NE(replay.find("\nstage 1\nassists 60 hitbox shotedges\nspeeds "), std::string::npos) << replay;
+
+    // A game pad alone reaches it too: its X to the options, down, A opens the page, the stick
+    // right twice (back up to 80 %), down and left (the hit box off), B back, B to the title.
+    const SimRun pad = game.play("0 PAD:C\n4 PAD:DOWN\n6 PAD:DOWN\n8 PAD:DOWN\n10 PAD:DOWN\n12 PAD:Z\n"
+                                 "16 PAD:RIGHT\n18 PAD:RIGHT\n20 PAD:DOWN\n22 PAD:LEFT\n24 PAD:X\n28 PAD:X\n",
+                                 34);
+    ASSERT_EQ(pad.result.exit_code, 0) << pad.result.err;
+    EXPECT_NE(read_file(game.config("settings.ini")).find("\ngame_speed=80\nhit_box=0\nshot_edges=1\n"),
+              std::string::npos)
+        << read_file(game.config("settings.ini"));
+    EXPECT_EQ(pad.states.back()["game_state"].as_int(), 1) << "back on the title";
 }
 
 // The options screen's Controls row (the last) opens the Controls page.
