@@ -139,12 +139,14 @@ void draw_stage_records() {
         // Into the stage's panel of the picture (124 + 220 x column, 52 + 80 x row, 186 wide):
         // the best at the right of the name line, a star after "STAGE n" once cleared.
         const int x = 124 + (stage - 1) % 2 * 220, y = 52 + (stage - 1) / 2 * 80;
-        const int length =
-            snprintf(line, sizeof line, "%s %d", assisted_view ? "ASSISTED" : "BEST", bests_now()[stage - 1]);
+        const int length = snprintf(line, sizeof line, "BEST %d", bests_now()[stage - 1]);
         DrawTextStyled(x + 186 - 8 - 6 * length, y + 24, line, colour, 0, 12, 6, 0);
         if (cleared_now()[stage - 1])
             DrawTextStyled(x + 104, y + 5, "★", assisted_view ? colour : MakeColor(255, 220, 0), 0, 18, 6, 1);
     }
+    // Between the panels and the keys' box: whose records these are.
+    if (assisted_view)
+        DrawTextStyled(168, 300, "ASSISTS ON: THE BESTS AND STARS OF YOUR GAMES WITH ASSISTS", colour, 0, 12, 6, 0);
 }
 
 void draw_result_record() {
