@@ -160,8 +160,8 @@ web-test: web
 # (storage-test); ?replay= addresses a site answers badly (a redirect, no answer, a huge body); the
 # site's content-named files under the README's headers; its scaling on two screens
 # (scale-test); two game pads of the page's own driving it (pad-test); shot bound to another key
-# on the Controls page (keys-test); the site served by a real marvolt-board on 127.0.0.1
-# (board-test).
+# on the Controls page (keys-test); the assists set on their page and a game paced at 50 %
+# (assists-test); the site served by a real marvolt-board on 127.0.0.1 (board-test).
 browser-tests:
 	tests/replays/check_build.sh webassembly $(WEB_NATIVE) node $(WEB_BUILD)/marvolt-sim.js
 	cmake --build $(WEB_NATIVE) -j $(JOBS) --target marvolt-sim marvolt-board

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -18,6 +19,7 @@
 #include "check_server.h"
 #include "headless.h"
 #include "host.h"
+#include "paced_play_bench.h"
 #include "replay.h"
 
 extern char** environ;
@@ -239,10 +241,12 @@ BENCHMARK(BM_ReplayLogic)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTi
 extern const char* const VIDEO_CHILD_OPTION;
 int run_video_child(const char* scale, const char* path);
 
-// The benchmarks' own main, so the program can also be the child of BM_ReplayLogic and of
-// BM_VideoOfStage6.
+// The benchmarks' own main, so the program can also be the child of BM_ReplayLogic, of
+// BM_PacedGoldenGame and of BM_VideoOfStage6.
 int main(int argc, char** argv) {
     if (argc == 2 && std::string(argv[1]) == CHILD_OPTION) return run_logic_child();
+    if (argc == 3 && std::string(argv[1]) == PACED_PLAY_CHILD_OPTION)
+        return run_paced_play_child(atoi(argv[2]));
     if (argc == 4 && std::string(argv[1]) == VIDEO_CHILD_OPTION) return run_video_child(argv[2], argv[3]);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -31,12 +31,13 @@ std::string local_user() {
 
 namespace {
 
-// "12: stage 3, 4250, game over, "Ace", sent 2026-12-17T20:30:15Z". The name is a player's:
-// escaped for the terminal whatever the database holds.
+// "12: stage 3, 4250, game over, "Ace", sent 2026-12-17T20:30:15Z" ("stage 3 with assists" for a
+// game ranked on the assisted list). The name is a player's: escaped for the terminal whatever the
+// database holds.
 std::string describe(const Entry& e) {
-    return std::to_string(e.id) + ": stage " + std::to_string(e.stage) + ", " + std::to_string(e.score) +
-           ", " + printable(e.outcome, 20) + ", \"" + printable(e.name, 40) + "\", sent " +
-           printable(e.date, 40);
+    return std::to_string(e.id) + ": stage " + std::to_string(e.stage) +
+           (e.assisted() ? " with assists" : "") + ", " + std::to_string(e.score) + ", " +
+           printable(e.outcome, 20) + ", \"" + printable(e.name, 40) + "\", sent " + printable(e.date, 40);
 }
 
 std::string removal_words(const Removal& r) {

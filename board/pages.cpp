@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "replay_file.h"
 #include "rules.h"
 
 namespace {
@@ -25,23 +26,43 @@ std::string page(const std::string& title, const std::string& body) {
     std::string head = PAGE_HEAD;
     head.replace(head.find("%TITLE%"), 7, html_escape(title));
     return head + body +
-           "<p class=\"quiet\">Every score here was played again by the board from its replay.</p>\n"
+           "<p class=\"quiet\">Every score here was played again by the board from its replay. A game "
+           "played with assists (a slower game speed, the hit box shown, shot edges) is ranked on a "
+           "list of its own, as its replay says; one whose replay names no assists is taken for a game "
+           "played without them.</p>\n"
            "</body></html>\n";
 }
 
-std::string entries_table(const std::vector<Entry>& entries, bool can_watch) {
-    if (entries.empty()) return "<p class=\"quiet\">No games yet.</p>\n";
-    std::string t =
-        "<table><tr><th>#</th><th>Name</th><th>Score</th><th>Outcome</th><th>Date</th><th></th></tr>\n";
+// One list of a stage: the unassisted one, or the assisted one with each game's assists.
+std::string entries_table(const std::vector<Entry>& entries, bool assisted, bool can_watch) {
+    if (entries.empty())
+        return assisted ? "<p class=\"quiet\">No games played with assists yet.</p>\n"
+                        : "<p class=\"quiet\">No games yet.</p>\n";
+    std::string t = "<table><tr><th>#</th><th>Name</th><th>Score</th><th>Outcome</th>" +
+                    std::string(assisted ? "<th>Assists</th>" : "") + "<th>Date</th><th></th></tr>\n";
     for (const Entry& e : entries) {
         const std::string file = "/replays/" + std::to_string(e.id) + ".replay";
         t += "<tr><td class=\"n\">" + std::to_string(e.rank) + "</td><td>" + html_escape(e.name) +
              "</td><td class=\"n\">" + std::to_string(e.score) + "</td><td>" + html_escape(e.outcome) +
-             "</td><td>" + html_escape(e.date) + "</td><td><a href=\"" + file + "\" download>replay</a>";
+             "</td>";
+        if (assisted) {
+            char note[96];
+            replay_assists_note(e.game_speed, e.assists, note, sizeof note);
+            t += "<td>" + html_escape(note) + "</td>";
+        }
+        t += "<td>" + html_escape(e.date) + "</td><td><a href=\"" + file + "\" download>replay</a>";
         if (can_watch) t += " <a href=\"/play/?replay=" + url_encode(file) + "\">watch</a>";
         t += "</td></tr>\n";
     }
     return t + "</table>\n";
+}
+
+// A stage's two lists, `limit` entries each: the games played without assists, then those with.
+std::string stage_lists(Store& store, int stage, int limit, bool can_watch, const std::string& heading) {
+    const std::string open = "<" + heading + ">", close = "</" + heading + ">\n";
+    return open + "Without assists" + close +
+           entries_table(store.board(stage, false, limit, 0), false, can_watch) + open + "With assists" +
+           close + entries_table(store.board(stage, true, limit, 0), true, can_watch);
 }
 
 // A page of the board's own: no script, no frame around it, no address of it sent elsewhere.
@@ -103,7 +124,7 @@ HttpResponse front_page(Store& store, bool can_watch) {
     std::string body = "<h1>Marvolt Board</h1>\n";
     for (int stage = 1; stage <= 6; ++stage) {
         body += "<h2><a href=\"/stage/" + std::to_string(stage) + "\">" + STAGE_NAMES[stage] + "</a></h2>\n";
-        body += entries_table(store.board(stage, 10, 0), can_watch);
+        body += stage_lists(store, stage, 10, can_watch, "h3");
     }
     return html_page(200, page("Marvolt Board", body));
 }
@@ -115,7 +136,7 @@ HttpResponse stage_page(Store& store, const std::string& stage_text, bool can_wa
             404, page("Marvolt Board", "<h1>No such stage</h1><p><a href=\"/\">The stages</a></p>\n"));
     std::string body = "<h1>Marvolt Board: " + std::string(STAGE_NAMES[*stage]) +
                        "</h1>\n<p><a href=\"/\">All stages</a></p>\n";
-    body += entries_table(store.board(static_cast<int>(*stage), 100, 0), can_watch);
+    body += stage_lists(store, static_cast<int>(*stage), 100, can_watch, "h2");
     return html_page(200, page(std::string("Marvolt Board: ") + STAGE_NAMES[*stage], body));
 }
 

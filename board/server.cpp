@@ -29,14 +29,31 @@ HttpResponse json_answer(int status, const json& body) {
     return r;
 }
 
+// The list an entry is ranked on, as the API names it.
+const char* list_name(bool assisted) { return assisted ? "assisted" : "unassisted"; }
+
+// What the game was played with; null for none.
+json assists_json(const Entry& e) {
+    if (!e.assisted()) return nullptr;
+    return json{{"game_speed", e.game_speed},
+                {"hit_box", (e.assists & REPLAY_ASSIST_HIT_BOX) != 0},
+                {"shot_edges", (e.assists & REPLAY_ASSIST_SHOT_EDGES) != 0}};
+}
+
 json entry_json(const Entry& e) {
-    return json{{"rank", e.rank},       {"name", e.name}, {"score", e.score},
-                {"outcome", e.outcome}, {"date", e.date}, {"id", e.id}};
+    return json{{"rank", e.rank},
+                {"name", e.name},
+                {"score", e.score},
+                {"outcome", e.outcome},
+                {"date", e.date},
+                {"id", e.id},
+                {"list", list_name(e.assisted())},
+                {"assists", assists_json(e)}};
 }
 
 json accepted_json(const Entry& e) {
-    return json{
-        {"id", e.id}, {"stage", e.stage}, {"outcome", e.outcome}, {"score", e.score}, {"rank", e.rank}};
+    return json{{"id", e.id},       {"stage", e.stage}, {"outcome", e.outcome},
+                {"score", e.score}, {"rank", e.rank},   {"list", list_name(e.assisted())}};
 }
 
 // "/stage/3" against "/stage/": the rest ("3"), when it is one path segment.
@@ -257,10 +274,17 @@ HttpResponse Board::board_api(const HttpRequest& request, const std::string& sta
         if (!n) return error_response(400, "offset must be a whole number from 0");
         offset = static_cast<int>(*n);
     }
+    // The games played without assists unless the assisted list is asked for.
+    bool assisted = false;
+    if (auto it = query->find("list"); it != query->end()) {
+        if (it->second != "unassisted" && it->second != "assisted")
+            return error_response(400, "list must be unassisted or assisted");
+        assisted = it->second == "assisted";
+    }
     json entries = json::array();
-    for (const Entry& e : store_.board(static_cast<int>(*stage), limit, offset))
+    for (const Entry& e : store_.board(static_cast<int>(*stage), assisted, limit, offset))
         entries.push_back(entry_json(e));
-    return json_answer(200, json{{"stage", *stage}, {"entries", entries}});
+    return json_answer(200, json{{"stage", *stage}, {"list", list_name(assisted)}, {"entries", entries}});
 }
 
 HttpResponse Board::replay_file(const std::string& id_text) {

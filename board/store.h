@@ -1,5 +1,6 @@
-// The board's storage: accepted games, each with its replay as it was sent. SQLite (one file)
-// or PostgreSQL (several board processes on one database). The schema carries its version and is
+// The board's storage: accepted games, each with its replay as it was sent and the assists it was
+// played with, ranked per stage on two lists (with assists and without). SQLite (one file) or
+// PostgreSQL (several board processes on one database). The schema carries its version and is
 // brought up to date when a board starts.
 #pragma once
 
@@ -17,7 +18,12 @@ struct Entry {
     int score = 0;
     std::string outcome;  // "clear" or "game over"
     std::string date;     // UTC, "2026-12-17T20:30:15Z"
-    int rank = 0;         // place on its stage's board: higher score first, the earlier one on a tie
+    int rank = 0;         // place on its list of its stage: higher score first, the earlier one on a tie
+    // The assists it was played with (as its replay names them: REPLAY_FULL_SPEED and 0 for
+    // none). A game played with any is ranked on its stage's assisted list, apart.
+    int game_speed = 100;
+    int assists = 0;
+    bool assisted() const { return game_speed < 100 || assists != 0; }
     // Taken off the board by its host: it ranks nowhere, its replay is gone from the site and the
     // same game sent again is refused with this reason (which may be empty).
     bool removed = false;
@@ -39,6 +45,7 @@ struct NewEntry {
     int score = 0, lives = 0, passes = 0;
     std::string outcome;
     std::string replay;
+    int game_speed = 100, assists = 0;  // as Entry's
 };
 
 // Anything the database refused or could not do: the board answers 500.
@@ -82,8 +89,9 @@ public:
     virtual std::optional<Entry> find_hash(const std::string& hash) = 0;
     // The entry with that id, on the board (ranked) or removed (rank 0).
     virtual std::optional<Entry> find_id(int64_t id) = 0;
-    // Entries of one stage in board order, ranked from offset + 1; removed ones are not there.
-    virtual std::vector<Entry> board(int stage, int limit, int offset) = 0;
+    // Entries of one stage's list (the games played with assists, or those without) in board
+    // order, ranked from offset + 1; removed ones are not there.
+    virtual std::vector<Entry> board(int stage, bool assisted, int limit, int offset) = 0;
     // The replay's bytes as they were sent; none for a removed entry.
     virtual std::optional<std::string> replay(int64_t id) = 0;
     // Moderation, by the host. remove() takes an entry off the board, keeping who, when and why;
@@ -113,8 +121,9 @@ public:
     virtual std::optional<uint64_t> data_stamp() { return std::nullopt; }
 };
 
-// 2: the site's rate limit; 3: entries the host removed, with who, when and why.
-constexpr int BOARD_SCHEMA_VERSION = 3;
+// 2: the site's rate limit; 3: entries the host removed, with who, when and why; 4: the assists a
+// game was played with, and a list of its own for the assisted ones.
+constexpr int BOARD_SCHEMA_VERSION = 4;
 // Why a board does not use a database whose schema is `found`, newer than its own.
 std::string newer_schema(int64_t found);
 

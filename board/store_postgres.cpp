@@ -45,6 +45,12 @@ const char* const MIGRATIONS[] = {
     // with when, who and why.
     "ALTER TABLE entries ADD COLUMN removed_at TEXT, ADD COLUMN removed_by TEXT,"
     " ADD COLUMN removed_reason TEXT;",
+    // 4: the assists a game was played with (the entries before it had none), and the boards
+    // ranked per stage and list.
+    "ALTER TABLE entries ADD COLUMN game_speed INTEGER NOT NULL DEFAULT 100,"
+    " ADD COLUMN assists INTEGER NOT NULL DEFAULT 0, ADD COLUMN assisted INTEGER NOT NULL DEFAULT 0;"
+    "CREATE INDEX entries_list ON entries (stage, assisted, score DESC, id);"
+    "DROP INDEX entries_board;",
 };
 static_assert(sizeof MIGRATIONS / sizeof MIGRATIONS[0] == BOARD_SCHEMA_VERSION);
 
@@ -107,11 +113,11 @@ void exec(PGconn* db, const std::string& sql) {
 
 const char* const ENTRY_COLUMNS =
     "id, stage, name, score, outcome, submitted, CASE WHEN removed_at IS NULL THEN 0 ELSE 1 END,"
-    " COALESCE(removed_reason, '')";
+    " COALESCE(removed_reason, ''), game_speed, assists";
 // Those, then the removal's.
 const char* const REMOVAL_COLUMNS =
     "id, stage, name, score, outcome, submitted, CASE WHEN removed_at IS NULL THEN 0 ELSE 1 END,"
-    " COALESCE(removed_reason, ''), COALESCE(removed_at, ''), COALESCE(removed_by, '')";
+    " COALESCE(removed_reason, ''), game_speed, assists, COALESCE(removed_at, ''), COALESCE(removed_by, '')";
 
 Entry entry_from(const Result& r, int row) {
     Entry e;
@@ -123,6 +129,8 @@ Entry entry_from(const Result& r, int row) {
     e.date = r.text(row, 5);
     e.removed = r.number(row, 6) != 0;
     e.removed_reason = r.text(row, 7);
+    e.game_speed = static_cast<int>(r.number(row, 8));
+    e.assists = static_cast<int>(r.number(row, 9));
     return e;
 }
 
@@ -130,8 +138,8 @@ Removal removal_from(const Result& r, int row) {
     Removal m;
     m.entry = entry_from(r, row);
     m.reason = m.entry.removed_reason;
-    m.at = r.text(row, 8);
-    m.by = r.text(row, 9);
+    m.at = r.text(row, 10);
+    m.by = r.text(row, 11);
     return m;
 }
 
@@ -141,11 +149,12 @@ std::optional<Entry> ranked(PGconn* db, const Result& r) {
     Entry e = entry_from(r, 0);
     if (e.removed) return e;
     const std::string stage = std::to_string(e.stage), score = std::to_string(e.score),
-                      id = std::to_string(e.id);
-    Result rank = query(db,
-                        "SELECT 1 + COUNT(*) FROM entries WHERE stage = $1 AND removed_at IS NULL"
-                        " AND (score > $2 OR (score = $2 AND id < $3))",
-                        {stage.c_str(), score.c_str(), id.c_str()});
+                      id = std::to_string(e.id), assisted = e.assisted() ? "1" : "0";
+    Result rank =
+        query(db,
+              "SELECT 1 + COUNT(*) FROM entries WHERE stage = $1 AND assisted = $4 AND removed_at IS NULL"
+              " AND (score > $2 OR (score = $2 AND id < $3))",
+              {stage.c_str(), score.c_str(), id.c_str(), assisted.c_str()});
     e.rank = static_cast<int>(rank.number(0, 0));
     return e;
 }
@@ -223,18 +232,22 @@ public:
         return run([&](PGconn* db) {
             const std::string stage = std::to_string(game.stage), score = std::to_string(game.score),
                               lives = std::to_string(game.lives), passes = std::to_string(game.passes),
-                              now = utc_now();
-            const char* values[] = {game.hash.c_str(),    stage.c_str(), game.name.c_str(),
-                                    score.c_str(),        lives.c_str(), passes.c_str(),
-                                    game.outcome.c_str(), now.c_str(),   game.replay.data()};
-            const int lengths[] = {0, 0, 0, 0, 0, 0, 0, 0, static_cast<int>(game.replay.size())};
-            const int formats[] = {0, 0, 0, 0, 0, 0, 0, 0, 1};
+                              now = utc_now(), speed = std::to_string(game.game_speed),
+                              assists = std::to_string(game.assists),
+                              assisted = game.game_speed < 100 || game.assists != 0 ? "1" : "0";
+            const char* values[] = {game.hash.c_str(),    stage.c_str(),   game.name.c_str(),
+                                    score.c_str(),        lives.c_str(),   passes.c_str(),
+                                    game.outcome.c_str(), now.c_str(),     game.replay.data(),
+                                    speed.c_str(),        assists.c_str(), assisted.c_str()};
+            const int lengths[] = {0, 0, 0, 0, 0, 0, 0, 0, static_cast<int>(game.replay.size()), 0, 0, 0};
+            const int formats[] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0};
             // One statement, so it commits on its own before we answer.
             Result r(PQexecParams(
                 db,
-                "INSERT INTO entries (hash, stage, name, score, lives, passes, outcome, submitted, replay)"
-                " VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9) ON CONFLICT (hash) DO NOTHING",
-                9, nullptr, values, lengths, formats, 0));
+                "INSERT INTO entries (hash, stage, name, score, lives, passes, outcome, submitted, replay,"
+                " game_speed, assists, assisted)"
+                " VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12) ON CONFLICT (hash) DO NOTHING",
+                12, nullptr, values, lengths, formats, 0));
             check(db, r.r);
             const bool added = std::string(PQcmdTuples(r.r)) == "1";
             std::optional<Entry> e = find(db, game.hash);
@@ -247,14 +260,15 @@ public:
         return run([&](PGconn* db) { return find(db, hash); });
     }
 
-    std::vector<Entry> board(int stage, int limit, int offset) override {
-        const std::string a = std::to_string(stage), b = std::to_string(limit), c = std::to_string(offset);
+    std::vector<Entry> board(int stage, bool assisted, int limit, int offset) override {
+        const std::string a = std::to_string(stage), b = std::to_string(limit), c = std::to_string(offset),
+                          d = assisted ? "1" : "0";
         return run([&](PGconn* db) {
             Result r = query(db,
                              std::string("SELECT ") + ENTRY_COLUMNS +
-                                 " FROM entries WHERE stage = $1 AND removed_at IS NULL"
+                                 " FROM entries WHERE stage = $1 AND assisted = $4 AND removed_at IS NULL"
                                  " ORDER BY score DESC, id LIMIT $2 OFFSET $3",
-                             {a.c_str(), b.c_str(), c.c_str()});
+                             {a.c_str(), b.c_str(), c.c_str(), d.c_str()});
             std::vector<Entry> entries;
             for (int i = 0; i < r.rows(); ++i) {
                 entries.push_back(entry_from(r, i));

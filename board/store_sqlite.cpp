@@ -34,6 +34,13 @@ const char* const MIGRATIONS[] = {
     "ALTER TABLE entries ADD COLUMN removed_at TEXT;"
     "ALTER TABLE entries ADD COLUMN removed_by TEXT;"
     "ALTER TABLE entries ADD COLUMN removed_reason TEXT;",
+    // 4: the assists a game was played with (the entries before it had none), and the boards
+    // ranked per stage and list.
+    "ALTER TABLE entries ADD COLUMN game_speed INTEGER NOT NULL DEFAULT 100;"
+    "ALTER TABLE entries ADD COLUMN assists INTEGER NOT NULL DEFAULT 0;"
+    "ALTER TABLE entries ADD COLUMN assisted INTEGER NOT NULL DEFAULT 0;"
+    "CREATE INDEX entries_list ON entries (stage, assisted, score DESC, id);"
+    "DROP INDEX entries_board;",
 };
 static_assert(sizeof MIGRATIONS / sizeof MIGRATIONS[0] == BOARD_SCHEMA_VERSION);
 
@@ -91,11 +98,12 @@ private:
 };
 
 const char* const ENTRY_COLUMNS =
-    "id, stage, name, score, outcome, submitted, removed_at IS NOT NULL, COALESCE(removed_reason, '')";
+    "id, stage, name, score, outcome, submitted, removed_at IS NOT NULL, COALESCE(removed_reason, ''),"
+    " game_speed, assists";
 // Those, then the removal's.
 const char* const REMOVAL_COLUMNS =
     "id, stage, name, score, outcome, submitted, removed_at IS NOT NULL, COALESCE(removed_reason, ''),"
-    " COALESCE(removed_at, ''), COALESCE(removed_by, '')";
+    " game_speed, assists, COALESCE(removed_at, ''), COALESCE(removed_by, '')";
 
 Entry entry_from(Statement& s) {
     Entry e;
@@ -107,6 +115,8 @@ Entry entry_from(Statement& s) {
     e.date = s.text(5);
     e.removed = s.number(6) != 0;
     e.removed_reason = s.text(7);
+    e.game_speed = static_cast<int>(s.number(8));
+    e.assists = static_cast<int>(s.number(9));
     return e;
 }
 
@@ -114,8 +124,8 @@ Removal removal_from(Statement& s) {
     Removal r;
     r.entry = entry_from(s);
     r.reason = r.entry.removed_reason;
-    r.at = s.text(8);
-    r.by = s.text(9);
+    r.at = s.text(10);
+    r.by = s.text(11);
     return r;
 }
 
@@ -179,8 +189,8 @@ public:
             if (!find(game.hash)) {
                 Statement(db_,
                           "INSERT INTO entries (hash, stage, name, score, lives, passes, outcome, submitted, "
-                          "replay)"
-                          " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")
+                          "replay, game_speed, assists, assisted)"
+                          " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
                     .text(1, game.hash)
                     .number(2, game.stage)
                     .text(3, game.name)
@@ -190,6 +200,9 @@ public:
                     .text(7, game.outcome)
                     .text(8, utc_now())
                     .blob(9, game.replay)
+                    .number(10, game.game_speed)
+                    .number(11, game.assists)
+                    .number(12, game.game_speed < 100 || game.assists != 0)
                     .step();
                 added = true;
             }
@@ -206,13 +219,13 @@ public:
         return find(hash);
     }
 
-    std::vector<Entry> board(int stage, int limit, int offset) override {
+    std::vector<Entry> board(int stage, bool assisted, int limit, int offset) override {
         std::lock_guard<std::mutex> hold(lock_);
         Statement s(db_, (std::string("SELECT ") + ENTRY_COLUMNS +
-                          " FROM entries WHERE stage = ? AND removed_at IS NULL"
+                          " FROM entries WHERE stage = ? AND assisted = ? AND removed_at IS NULL"
                           " ORDER BY score DESC, id LIMIT ? OFFSET ?")
                              .c_str());
-        s.number(1, stage).number(2, limit).number(3, offset);
+        s.number(1, stage).number(2, assisted).number(3, limit).number(4, offset);
         std::vector<Entry> entries;
         while (s.step()) {
             entries.push_back(entry_from(s));
@@ -315,9 +328,9 @@ private:
         Entry e = entry_from(s);
         if (e.removed) return e;
         Statement r(db_,
-                    "SELECT 1 + COUNT(*) FROM entries WHERE stage = ? AND removed_at IS NULL"
+                    "SELECT 1 + COUNT(*) FROM entries WHERE stage = ? AND assisted = ? AND removed_at IS NULL"
                     " AND (score > ? OR (score = ? AND id < ?))");
-        r.number(1, e.stage).number(2, e.score).number(3, e.score).number(4, e.id);
+        r.number(1, e.stage).number(2, e.assisted()).number(3, e.score).number(4, e.score).number(5, e.id);
         r.step();
         e.rank = static_cast<int>(r.number(0));
         return e;

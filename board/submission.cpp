@@ -81,6 +81,10 @@ std::string replay_identity(ReplayTape& tape, std::string& why) {
         }
     }
     merge_key_runs(tape);
+    // How the game was played is no part of which game it is: with its assists line or without,
+    // it is one entry, on the list of the copy that came first.
+    tape.game_speed = REPLAY_FULL_SPEED;
+    tape.assists = 0;
     std::string text(REPLAY_MAX_TEXT, '\0');
     text.resize(static_cast<size_t>(write_replay_text(tape, text.data(), REPLAY_MAX_TEXT)));
     return sha256_hex(text);
@@ -216,7 +220,9 @@ Submitted Submissions::steps(const std::string& client, const std::string& targe
         return refuse("practice", 422, std::string(practice) + ", never a score");
     }
 
-    // 4. Who the game is: any copy of a game on the board is that entry.
+    // 4. Who the game is: any copy of a game on the board is that entry. The list it goes on is
+    // the one its assists line names (none: the unassisted one).
+    const int game_speed = tape->game_speed, assists = tape->assists;
     const std::string identity = replay_identity(*tape, why);
     if (identity.empty()) return refuse("damaged", 422, "damaged or not a replay: " + why);
     if (std::optional<Entry> known = store_.find_hash(identity)) {
@@ -259,13 +265,14 @@ Submitted Submissions::steps(const std::string& client, const std::string& targe
     if (checker_may_be_at_fault(check))
         if (const std::string trouble = checker_trouble(PROOF_AFTER_FAULT); !trouble.empty())
             return checker_down(trouble);
-    Submitted checked = after_check(check, identity, *name, body);
+    Submitted checked = after_check(check, identity, *name, body, game_speed, assists);
     checked.check_seconds = check_seconds;
     return checked;
 }
 
 Submitted Submissions::after_check(const CheckResult& check, const std::string& identity,
-                                   const std::string& name, const std::string& body) {
+                                   const std::string& name, const std::string& body, int game_speed,
+                                   int assists) {
     switch (check.kind) {
         case CheckResult::TOO_COSTLY:
             return refuse("too_costly", 422, "the game took too long to check (" + check.detail + ")");
@@ -287,7 +294,7 @@ Submitted Submissions::after_check(const CheckResult& check, const std::string& 
         return refuse("unfinished", 422, "not a finished game: it was quit");
 
     // 7. The store: the game is kept, or was kept a moment ago by another request.
-    NewEntry game{identity, v.stage, name, v.score, v.lives, v.passes, v.outcome, body};
+    NewEntry game{identity, v.stage, name, v.score, v.lives, v.passes, v.outcome, body, game_speed, assists};
     auto [entry, added] = store_.add(game);
     if (entry.removed) return removed_answer(entry);  // removed while it was being checked
     return entry_answer(added ? 201 : 200, entry,

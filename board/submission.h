@@ -86,8 +86,8 @@ private:
 };
 
 // The identity of a game: SHA-256 of its replay in the one form the game itself writes (key runs
-// merged, numbers and line ends as written), so every copy that plays the same game is one entry.
-// Empty, with `why`, when the replay holds keys the game never records.
+// merged, numbers and line ends as written, no assists line), so every copy that plays the same
+// game is one entry. Empty, with `why`, when the replay holds keys the game never records.
 std::string replay_identity(ReplayTape& tape, std::string& why);
 
 class Submissions {
@@ -108,9 +108,10 @@ private:
     // The steps above; `check_seconds` is set once the simulator has answered.
     Submitted steps(const std::string& client, const std::string& target, const std::string& body,
                     double& check_seconds);
-    // Steps 6 and 7 past the simulator: its verdict turned into the answer, the game stored.
+    // Steps 6 and 7 past the simulator: its verdict turned into the answer, the game stored with
+    // the assists its replay names.
     Submitted after_check(const CheckResult& check, const std::string& identity, const std::string& name,
-                          const std::string& body);
+                          const std::string& body, int game_speed, int assists);
     SubmissionConfig config_;
     Store& store_;
     RateLimit rate_;

@@ -1,18 +1,13 @@
-// The actor pools, the hit box of a sprite and the one collision rule of the game, with the
-// damage, effects and points a hit brings.
+// The actor pools, the hit box of a sprite (and its drawing, for a player who asks to see it) and
+// the one collision rule of the game, with the damage, effects and points a hit brings.
 #include "actors.h"
+#include "kit.h"
 #include "state.h"
 
 Actor player;
 Actor player_shots[PLAYER_SHOT_SLOTS];
 Actor enemies[ENEMY_SLOTS];
 Actor enemy_shots[ENEMY_SHOT_SLOTS];
-
-namespace {
-
-struct HitBox {
-    int left, right, top, bottom;
-};
 
 // The box is centred with an integer halving and then truncated toward zero, so a sprite at
 // x -5.5 gets left -1, not -2: boxes near the left edge shift by a pixel, as they always have.
@@ -24,6 +19,16 @@ HitBox hit_box_of(const Actor& a) {
     box.bottom = static_cast<int>((a.height + a.hit_height) / 2 + static_cast<double>(a.y));
     return box;
 }
+
+// Two rings inside the box, a bright one on its very edge and a dark one within: one of them
+// stands out from whatever lies behind, and nothing is drawn outside what the hit test takes.
+void draw_hit_box(const Actor& a) {
+    const HitBox box = hit_box_of(a);
+    DrawRectangle(box.left, box.top, box.right, box.bottom, MakeColor(255, 255, 0), 0);
+    DrawRectangle(box.left + 1, box.top + 1, box.right - 1, box.bottom - 1, MakeColor(0, 0, 0), 0);
+}
+
+namespace {
 
 // A hit never takes life below 0, so the free-slot test stays life == 0.
 void lose_one_life(Actor& a) {

@@ -34,6 +34,13 @@ constexpr int ENEMY_SLOTS = 50;
 constexpr int ENEMY_SHOT_SLOTS = 50;
 
 // ---- Pools and hit test (actor.cpp) ----
+// The rectangle the hit test takes for an actor: left <= x < right, top <= y < bottom.
+struct HitBox {
+    int left, right, top, bottom;
+};
+HitBox hit_box_of(const Actor& a);
+// Draws the actor's hit box, exactly that rectangle, over the frame (pixels only).
+void draw_hit_box(const Actor& a);
 extern Actor player;
 extern Actor player_shots[PLAYER_SHOT_SLOTS];
 extern Actor enemies[ENEMY_SLOTS];
@@ -61,6 +68,9 @@ void update_player_shots();
 
 // ---- Enemy shots (enemy_shots.cpp) ----
 extern int enemy_shot_frames[2];  // loaded with the boss's pictures, drawn by every enemy shot
+// 1: every enemy shot is drawn with an edge that stands out from what it flies over (the
+// player's setting; pixels only, the shots fly the same).
+extern int32_t shot_edges;
 void fire_aimed_shot(float x, float y);
 void fire_spread_shot(float x, float y);
 void update_enemy_shots();

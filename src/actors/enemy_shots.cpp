@@ -7,6 +7,7 @@
 #include "state.h"
 
 int enemy_shot_frames[2];
+int32_t shot_edges = 0;
 
 namespace {
 
@@ -71,7 +72,10 @@ void update_enemy_shots() {
         shot.x = moved(shot.x, static_cast<float>(shot.aux_a / TENTHS));
         shot.y = moved(shot.y, static_cast<float>(shot.aux_b / TENTHS));
         // Drawn before the bounds test: a shot just past the edge shows one last time.
-        DrawImage(static_cast<int>(shot.x), static_cast<int>(shot.y), shot.frames[0], 1);
+        if (shot_edges)
+            DrawImageEdged(static_cast<int>(shot.x), static_cast<int>(shot.y), shot.frames[0]);
+        else
+            DrawImage(static_cast<int>(shot.x), static_cast<int>(shot.y), shot.frames[0], 1);
         if (shot.x < 0.0f || shot.x > 640.0f || shot.y < 0.0f || shot.y > 480.0f) shot.life = 0;
     }
 }

@@ -22,8 +22,11 @@ bool find_start_files();
 bool load_media();
 
 // ---- Speed calibration (calibration.cpp) ----
-// Times 30 presents and fills speed_table[1..19]. Runs once at start-up.
+// Times 30 presents and fills speed_table[1..19]. Runs once at start-up, at full pace.
 void calibrate_speed();
+// The pace (SetPassPace) that plays `percent` (a game speed) of the passes calibrate_speed
+// measured: the percent itself on a display of 60 Hz or more, a share of it on a slower one.
+int display_pace(int32_t percent);
 
 // ---- The stage frame (stage_frame.cpp) and the result screens (result_screens.cpp) ----
 void play_frame();
@@ -33,6 +36,9 @@ void game_clear_screen();
 // ---- Best scores per stage (records.cpp) ----
 extern int32_t best_scores[6];
 extern int32_t stages_cleared[6];
+// The same of the games played with assists, kept apart.
+extern int32_t assisted_best_scores[6];
+extern int32_t assisted_stages_cleared[6];
 extern int32_t new_record;  // 1 on a result screen whose score beat the stage's best
 void load_records();
 // At the pass a game ends: updates the stage's records and writes them when they changed.

@@ -1,7 +1,7 @@
-// settings.ini in the config folder: the volumes, the window, the picture's scaling, the stick's
-// dead zone, the player's keys and pad buttons, and the name and board for sending replays. Read at
-// start-up, written when the options screen is left or a value is typed. A line it cannot use is
-// skipped with a note in Log.txt; a missing file means the defaults.
+// settings.ini in the config folder: the volumes, the window, the picture's scaling, the assists,
+// the stick's dead zone, the player's keys and pad buttons, and the name and board for sending
+// replays. Read at start-up, written when the options screen is left or a value is typed. A line
+// it cannot use is skipped with a note in Log.txt; a missing file means the defaults.
 #include "settings.h"
 
 #include <cstdio>
@@ -9,6 +9,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "actors.h"
 #include "kit.h"
 #include "state.h"
 
@@ -17,6 +18,8 @@ int32_t effects_volume = 8;
 int32_t fullscreen_setting = 0;
 int32_t scale_setting = 0;
 int32_t window_option = -1;
+int32_t game_speed = FULL_SPEED;
+int32_t show_hit_box = 0;
 char board_address[BOARD_ADDRESS_BYTES] = "";
 char player_name[PLAYER_NAME_BYTES] = "";
 
@@ -76,6 +79,14 @@ void read_setting(int line_no, char* line) {
         ok = false;
         for (int32_t scale : {SCALE_SHARP_FIT, SCALE_WHOLE})
             if (strcmp(value, SCALE_WORDS[scale]) == 0) scale_setting = scale, ok = true;
+    } else if (strcmp(at, "game_speed") == 0) {
+        int32_t percent = 0;
+        ok = parse_number(value, SLOWEST_SPEED, FULL_SPEED, percent) && percent % SPEED_STEP == 0;
+        if (ok) game_speed = percent;
+    } else if (strcmp(at, "hit_box") == 0 || strcmp(at, "shot_edges") == 0) {
+        int32_t on = 0;
+        ok = parse_number(value, 0, 1, on);
+        if (ok) (at[0] == 'h' ? show_hit_box : shot_edges) = on;
     } else if (strcmp(at, "board") == 0) {
         ok = set_board_address(value) == 0;
     } else if (strcmp(at, "name") == 0) {
@@ -150,6 +161,8 @@ void load_settings() {
     bind_from_lines();
 }
 
+int assisted() { return game_speed < FULL_SPEED || show_hit_box || shot_edges ? 1 : 0; }
+
 int set_board_address(const char* address) {
     const size_t length = strlen(address);
     if (length >= sizeof board_address) return -1;
@@ -191,12 +204,15 @@ int set_player_name(const char* name) {
 }
 
 void save_settings() {
-    int length = snprintf(text, sizeof text,
-                          "# Marvolt settings: volumes 0-10, fullscreen 0 or 1, scale fit or whole, the pad\n"
-                          "# stick's dead zone 0-90 (percent)\n"
-                          "music_volume=%d\neffects_volume=%d\nfullscreen=%d\nscale=%s\npad_dead_zone=%d\n",
-                          music_volume, effects_volume, fullscreen_setting, SCALE_WORDS[scale_setting],
-                          GetPadDeadZone());
+    int length =
+        snprintf(text, sizeof text,
+                 "# Marvolt settings: volumes 0-10, fullscreen 0 or 1, scale fit or whole, the pad\n"
+                 "# stick's dead zone 0-90 (percent); the assists: game speed 100, 90 .. 50 (percent),\n"
+                 "# hit box and shot edges 0 or 1\n"
+                 "music_volume=%d\neffects_volume=%d\nfullscreen=%d\nscale=%s\npad_dead_zone=%d\n"
+                 "game_speed=%d\nhit_box=%d\nshot_edges=%d\n",
+                 music_volume, effects_volume, fullscreen_setting, SCALE_WORDS[scale_setting],
+                 GetPadDeadZone(), game_speed, show_hit_box, shot_edges);
     // The board's lines only once the player has set them.
     if (board_address[0] && !board_from_page)
         length += snprintf(text + length, sizeof text - length, "board=%s\n", board_address);

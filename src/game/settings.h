@@ -1,6 +1,6 @@
 // The player's settings (settings.ini in the config folder): the volumes, the window and the
-// picture's scaling, the name and board replays are sent to; the keys and pad buttons are kept by
-// the kit, read and written here with the rest.
+// picture's scaling, the assists, the name and board replays are sent to; the keys and pad buttons
+// are kept by the kit, read and written here with the rest.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,15 @@ extern int32_t music_volume;        // 0..10
 extern int32_t effects_volume;      // 0..10
 extern int32_t fullscreen_setting;  // as settings.ini keeps it: 1 fullscreen
 extern int32_t scale_setting;       // SCALE_SHARP_FIT or SCALE_WHOLE
+// The assists: the game speed (the player's own play at that share of its pace: 100, 90 .. 50
+// percent), the ship's hit box drawn over it, and enemy shots drawn with a contrasting edge (kept in
+// the actors' shot_edges, where the drawing reads it). Pacing and pixels only: a game played with
+// them is the same game, its replay says it used them, and its records are kept apart.
+constexpr int32_t FULL_SPEED = 100, SLOWEST_SPEED = 50, SPEED_STEP = 10;
+extern int32_t game_speed;
+extern int32_t show_hit_box;
+// 1 when any assist is on: a game played now is an assisted one.
+int assisted();
 // -1, or how the command line says the window opens this run (FULLSCREEN or WINDOWED): it wins
 // over the file.
 extern int32_t window_option;

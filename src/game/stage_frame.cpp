@@ -1,6 +1,7 @@
 // The stage frame: one play pass in a fixed order (ship, shots, field and enemies, boss,
-// enemy shots, hits, effects, status line). The order is the design: the ship lies under
-// everything, and a game over outranks a clear made in the same pass.
+// enemy shots, hits, effects, status line, and the ship's hit box when the player asks for it).
+// The order is the design: the ship lies under everything, and a game over outranks a clear made
+// in the same pass.
 #include <charconv>
 
 #include "actors.h"
@@ -8,6 +9,7 @@
 #include "key_hints.h"
 #include "kit.h"
 #include "play.h"
+#include "settings.h"
 #include "stage.h"
 #include "state.h"
 
@@ -76,4 +78,7 @@ void play_frame() {
     draw_status_number(328, lives, magenta);
     draw_status_number(100, score, magenta);
     draw_status_number(545, special_stock, magenta);
+
+    // Over everything, the ship under terrain included: what can hit it.
+    if (show_hit_box) draw_hit_box(player);
 }

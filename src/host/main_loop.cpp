@@ -40,6 +40,10 @@ void run_state_handlers() {
 // Escape quits from any screen; a pad from the pause panel of the player's own game.
 bool asked_to_quit() { return escape_quits() || (!watching() && pad_quits()); }
 
+// The game speed paces the player's own play alone (a replay taken over included): the screens
+// around it, the demo and every replay played go at full pace.
+int pass_pace() { return game_state == STATE_PLAY && !replay_playing() ? display_pace(game_speed) : 100; }
+
 }  // namespace
 
 void run_pass() {
@@ -103,6 +107,8 @@ int run_game() {
         run_pass();
         draw_watch_line();
         draw_replay_note();
+        // From this frame on: the next pass waits for its turn at the pace of what it plays.
+        SetPassPace(pass_pace());
         // A replay watched faster runs its passes without showing every one.
         if (watch_shows_pass()) PresentFrame();
         if (pass_end_hook) pass_end_hook();

@@ -13,13 +13,17 @@ void stage_select_screen();
 // keeps the stage select and is tried again on the next pass.
 int load_selected_stage();
 
-// ---- Options (options.cpp) and their Controls page (controls.cpp) ----
+// ---- Options (options.cpp) and their Controls (controls.cpp) and Assists (assists.cpp) pages ----
 extern int32_t options_row;
 void options_screen();
 // The Controls page, shown by options_screen while open.
 extern int32_t controls_open;
 void open_controls();
 void controls_screen();
+// The Assists page (assists.cpp), shown by options_screen while open.
+extern int32_t assists_open;
+void open_assists();
+void assists_screen();
 
 // ---- A line of typed text (text_entry.cpp) ----
 constexpr int TEXT_ENTRY_BYTES = 256;
@@ -49,8 +53,10 @@ struct ReplayEntry {
     int32_t outcome;  // STATE_GAME_CLEAR, STATE_GAME_OVER, or STATE_PLAY for a game quit
     int32_t score;
     int32_t passes;
-    int32_t best;           // 1 on the best playable replay of its stage (the newest of equals)
+    int32_t best;           // 1 on the best playable replay of its stage (the newest of equals),
+                            // the assisted games' best apart
     int32_t practice_from;  // a practice game: the pass it was taken over at; -1 for others
+    int32_t game_speed, assists;  // the assists it was played with (REPLAY_FULL_SPEED, 0: none)
     char problem[96];       // why it cannot be played; "" when it can
 };
 constexpr int REPLAYS_LISTED = 1024;             // more files than this are not listed

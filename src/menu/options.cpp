@@ -1,10 +1,12 @@
-// The options screen: one row a setting (the volumes, fullscreen, the picture's scaling, the name
-// and board for sending replays, the Controls page). Up and Down choose a row; Left and Right change
-// a level (held, they repeat) or flip a choice; the shot key types a name or address, or opens the
-// Controls page. Leaving the screen writes settings.ini.
+// The options screen: one row a setting (the volumes, fullscreen, the picture's scaling, the
+// Assists page, the name and board for sending replays, the Controls page). Up and Down choose a
+// row; Left and Right change a level (held, they repeat) or flip a choice; the shot key types a name
+// or address, or opens a page. Leaving the screen writes settings.ini.
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
+#include "actors.h"
 #include "game.h"
 #include "input.h"
 #include "kit.h"
@@ -29,6 +31,7 @@ enum OptionRow {
     EFFECTS_ROW,
     FULLSCREEN_ROW,
     SCALE_ROW,
+    ASSISTS_ROW,
     NAME_ROW,
     BOARD_ROW,
     CONTROLS_ROW,
@@ -39,11 +42,11 @@ struct Row {
     RowKind kind;
 };
 constexpr Row ROWS[OPTION_ROWS] = {
-    {"Music", LEVEL}, {"Effects", LEVEL}, {"Fullscreen", FLIP}, {"Scale", FLIP},
-    {"Name", TYPED},  {"Board", TYPED},   {"Controls", PAGE},
+    {"Music", LEVEL},  {"Effects", LEVEL}, {"Fullscreen", FLIP}, {"Scale", FLIP},
+    {"Assists", PAGE}, {"Name", TYPED},    {"Board", TYPED},     {"Controls", PAGE},
 };
 const char* const SCALE_NAMES[] = {"Sharp fit", "Whole multiples"};
-constexpr int FIRST_ROW_Y = 146, ROW_SPACING = 27;      // the rows in the panel of the picture
+constexpr int FIRST_ROW_Y = 145, ROW_SPACING = 24;      // the rows in the panel of the picture
 constexpr int32_t REPEAT_DELAY = 20, REPEAT_EVERY = 6;  // passes, for a held left or right
 
 int32_t held_passes = 0;
@@ -134,6 +137,20 @@ void draw_typed(int y, const char* value, uint32_t colour) {
     DrawTextStyled(330, y + 4, shown, value[0] ? colour : MakeColor(150, 150, 160), 0, 16, 6, 1);
 }
 
+// The assists on, in short ("Off" for none), in the assists' blue when any is.
+void draw_assists(int y, bool chosen) {
+    char text[48] = "";
+    if (game_speed < FULL_SPEED) snprintf(text, sizeof text, "Speed %d %%", game_speed);
+    for (const auto& [on, name] :
+         {std::pair<int32_t, const char*>{show_hit_box, "hit box"}, {shot_edges, "edges"}})
+        if (on) snprintf(text + strlen(text), sizeof text - strlen(text), "%s%s", text[0] ? ", " : "", name);
+    if (!text[0]) snprintf(text, sizeof text, "Off");
+    const uint32_t colour = chosen       ? row_colour(true)
+                            : assisted() ? MakeColor(150, 210, 255)
+                                         : row_colour(false);
+    DrawTextStyled(330, y + 4, text, colour, 0, 16, 6, 1);
+}
+
 void draw_row(int row) {
     const int y = FIRST_ROW_Y + row * ROW_SPACING;
     const uint32_t colour = row_colour(options_row == row);
@@ -147,6 +164,7 @@ void draw_row(int row) {
         case SCALE_ROW: DrawTextStyled(330, y, SCALE_NAMES[scale_setting], colour, 0, 25, 9, 1); break;
         case NAME_ROW: draw_typed(y, player_name, colour); break;
         case BOARD_ROW: draw_typed(y, board_address, colour); break;
+        case ASSISTS_ROW: draw_assists(y, options_row == row); break;
         case CONTROLS_ROW: DrawTextStyled(330, y + 4, "Keys and pad buttons", colour, 0, 16, 6, 1); break;
         default: break;
     }
@@ -187,6 +205,10 @@ void options_screen() {
         controls_screen();
         return;
     }
+    if (assists_open) {
+        assists_screen();
+        return;
+    }
     const bool was_typing = typing_text();
     if (was_typing) take_entry();
     // While a line is typed, its letters are keys too: the rows hear none of them.
@@ -202,7 +224,7 @@ void options_screen() {
     if (kind == FLIP && (pressed & (PAD_LEFT | PAD_RIGHT))) flip_row(options_row);
     const bool opens = (kind == TYPED || kind == PAGE) && (pressed & PAD_B1);
     if (opens && kind == TYPED) open_entry(options_row);
-    if (opens && kind == PAGE) open_controls();
+    if (opens && kind == PAGE) options_row == ASSISTS_ROW ? open_assists() : open_controls();
 
     draw_screen();
     draw_hints();

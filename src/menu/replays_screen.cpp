@@ -1,8 +1,9 @@
 // The replays screen: the player's replays, newest first, with stage, outcome, score, date and
-// length, and a mark on each stage's best. The folder is read once on arrival, only the first
-// and last lines of each file; a file that cannot be played is listed dimmed with the reason.
-// Z watches (the host plays it), S sends it to the board (asking the player's name the first
-// time), Delete asks once then removes that one file, X goes back.
+// length, a mark on each stage's best and on a game played with assists (whose best is apart).
+// The folder is read once on arrival, only the first and last lines of each file; a file that
+// cannot be played is listed dimmed with the reason. Z watches (the host plays it), S sends it to
+// the board (asking the player's name the first time), Delete asks once then removes that one
+// file, X goes back.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +32,7 @@ constexpr int ROWS = 15;  // entries on one page
 constexpr int ROW_HEIGHT = 22;
 constexpr int FIRST_ROW_Y = 86;
 constexpr int32_t REPEAT_DELAY = 15, REPEAT_EVERY = 3;  // passes, for a held up or down
+const uint32_t ASSISTED_BLUE = MakeColor(150, 210, 255);  // what was played with assists
 
 ReplayEntry* const entries = replay_list;
 int32_t top_row = 0;
@@ -57,6 +59,7 @@ void list_one(const char* name, void*) {
     ReplayEntry& e = entries[replays_seen++ % REPLAYS_LISTED];
     if (replays_count < REPLAYS_LISTED) ++replays_count;
     memset(&e, 0, sizeof e);
+    e.game_speed = REPLAY_FULL_SPEED;
     snprintf(e.name, sizeof e.name, "%s", name);
 }
 
@@ -76,6 +79,8 @@ void read_entry(ReplayEntry& e) {
     }
     e.stage = summary.stage;
     e.practice_from = summary.practice_from;
+    e.game_speed = summary.game_speed;
+    e.assists = summary.assists;
     got = ReadUserFilePart(USER_STATE, path, 1, tail, REPLAY_TAIL_BYTES);
     if (got < 0) return set_problem(e, "cannot be read");
     tail[got] = 0;
@@ -89,17 +94,21 @@ int newest_first(const void* a, const void* b) {
     return -strcmp(static_cast<const ReplayEntry*>(a)->name, static_cast<const ReplayEntry*>(b)->name);
 }
 
+bool assisted_entry(const ReplayEntry& e) { return replay_assisted(e.game_speed, e.assists) != 0; }
+
+// Each stage's best, and apart from it the best of the games played with assists.
 void mark_bests() {
-    int best_of[6] = {-1, -1, -1, -1, -1, -1};
+    int best_of[6][2] = {{-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}};
     for (int i = 0; i < replays_count; ++i) {
         ReplayEntry& e = entries[i];
         e.best = 0;
         if (e.problem[0] || e.stage < 1 || e.practice_from >= 0) continue;  // practice is never a best
-        int& best = best_of[e.stage - 1];
+        int& best = best_of[e.stage - 1][assisted_entry(e)];
         if (best < 0 || e.score > entries[best].score) best = i;  // the newest of equal scores
     }
-    for (int b : best_of)
-        if (b >= 0) entries[b].best = 1;
+    for (const auto& bests : best_of)
+        for (int b : bests)
+            if (b >= 0) entries[b].best = 1;
 }
 
 // ---- Moving ----
@@ -263,13 +272,18 @@ void draw_entry(int index, int y) {
         const int from = e.practice_from / 60;
         snprintf(text, sizeof text, "PRACTICE %d:%02d", from / 60, from % 60);
         DrawTextStyled(378, y + 3, text, MakeColor(255, 160, 60), 0, 11, 6, 0);
+    } else if (assisted_entry(e)) {
+        // Played with assists: its record and its place on a board are the assisted ones.
+        DrawTextStyled(378, y + 3, "ASSISTED", ASSISTED_BLUE, 0, 11, 6, 0);
     }
     snprintf(text, sizeof text, "%d", e.score);
     draw_right(490, y, text, colour);
     const int seconds = e.passes / 60;
     snprintf(text, sizeof text, "%d:%02d", seconds / 60, seconds % 60);
     draw_right(572, y, text, colour);
-    if (e.best) DrawTextStyled(584, y - 1, "★", MakeColor(255, 220, 0), 0, 18, 6, 1);
+    if (e.best)
+        DrawTextStyled(584, y - 1, "★", assisted_entry(e) ? ASSISTED_BLUE : MakeColor(255, 220, 0), 0, 18, 6,
+                       1);
 }
 
 void draw_list() {

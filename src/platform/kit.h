@@ -140,6 +140,10 @@ constexpr int DRAW_BACK_BUFFER = -2;  // the hidden back buffer PresentFrame sho
 int ClearDrawTarget();
 // Draws the console over the frame and shows it, paced to the display.
 int PresentFrame();
+// The game speed: from the next frame on, PresentFrame paces frames for `percent` (10 to 100) of
+// 60 passes a second, or the display's own rate when that is slower. 100 by default. Pacing only:
+// what the game measured and reads stays as it was. 0, or -1 and nothing changed.
+int SetPassPace(int percent);
 
 // Whole picture (BMP or JPEG). Image handle, or -1 on a missing or undecodable file.
 int LoadImageFile(const char* path, int flags);
@@ -152,6 +156,11 @@ int CutSubImage(int x, int y, int width, int height, int source);
 int SetColorKey(int red, int green, int blue);
 // Whole image at (x, y), clipped; transparent = 1 skips colour-keyed pixels. 0, or -1.
 int DrawImage(int x, int y, int image, int transparent);
+// Like DrawImage with its colour key, with the picture's outline (each drawn pixel beside a
+// transparent one or the picture's side) in black or white, whichever stands out more from the
+// screen pixel just beyond it, away from the picture's centre: at least 4.58:1 against it by WCAG
+// 2.1's contrast. 0, or -1.
+int DrawImageEdged(int x, int y, int image);
 // Colour value for DrawRectangle and DrawText.
 uint32_t MakeColor(int red, int green, int blue);
 // `param` is ignored.

@@ -1,6 +1,6 @@
 // The replays folder: each finished game under a name of its own
 // ("<date>-<time>-stage<N>-<score>.replay"), and the folder kept to the 50 newest and the best of
-// each stage. Files the game did not name are left alone.
+// each stage, assisted games' apart. Files the game did not name are left alone.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,15 +30,17 @@ bool name_listed(const char* name) {
 }
 
 // A replay's name: "<date>-<time>-stage<N>-<score>.replay", or "...-<score>-<n>.replay" for a
-// second game ended in the same second with the same score, and "...-practice.replay" for a
-// practice game. False for any other file.
-bool read_name(const char* name, int& stage, long long& score, bool& practice) {
+// second game ended in the same second with the same score, "...-practice.replay" for a practice
+// game and "...-assisted.replay" for a game played with assists. False for any other file.
+bool read_name(const char* name, int& stage, long long& score, bool& practice, bool& assisted) {
     unsigned date = 0, time = 0;
     int used = 0, extra = 0, more = 0;
     if (sscanf(name, "%8u-%6u-stage%d-%lld%n", &date, &time, &stage, &score, &used) != 4) return false;
     if (sscanf(name + used, "-%d%n", &extra, &more) == 1) used += more;
     practice = strncmp(name + used, "-practice", 9) == 0;
     if (practice) used += 9;
+    assisted = !practice && strncmp(name + used, "-assisted", 9) == 0;
+    if (assisted) used += 9;
     return strcmp(name + used, ".replay") == 0 && stage >= 1 && stage <= 6;
 }
 
@@ -51,34 +53,40 @@ void prune_replays() {
     qsort(listed, listed_count, NAME_BYTES, [](const void* a, const void* b) {
         return -strcmp(static_cast<const char*>(a), static_cast<const char*>(b));
     });
-    int best_of[6] = {-1, -1, -1, -1, -1, -1};
-    long long best_score[6] = {};
+    // Each stage's best unassisted game [0] and best assisted one [1].
+    int best_of[6][2] = {{-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}};
+    long long best_score[6][2] = {};
     int stage_of[MAX_LISTED];
+    bool assisted_at[MAX_LISTED];
     for (int i = 0; i < listed_count; ++i) {
         int stage = 0;
         long long score = 0;
-        bool practice = false;
-        stage_of[i] = read_name(listed[i], stage, score, practice) ? stage : 0;
+        bool practice = false, assisted = false;
+        stage_of[i] = read_name(listed[i], stage, score, practice, assisted) ? stage : 0;
+        assisted_at[i] = assisted;
         // A practice game is kept among the newest, never as a stage's best.
-        if (stage_of[i] && !practice && (best_of[stage - 1] < 0 || score > best_score[stage - 1])) {
-            best_of[stage - 1] = i;
-            best_score[stage - 1] = score;
+        if (!stage_of[i] || practice) continue;
+        int& best = best_of[stage - 1][assisted];
+        if (best < 0 || score > best_score[stage - 1][assisted]) {
+            best = i;
+            best_score[stage - 1][assisted] = score;
         }
     }
     int newest = 0;
     char path[NAME_BYTES + 16];
     for (int i = 0; i < listed_count; ++i) {
         if (!stage_of[i]) continue;  // not one of ours: left alone
-        if (newest++ < KEEP_NEWEST || best_of[stage_of[i] - 1] == i) continue;
+        if (newest++ < KEEP_NEWEST || best_of[stage_of[i] - 1][assisted_at[i]] == i) continue;
         snprintf(path, sizeof path, "replays/%s", listed[i]);
         RemoveUserFile(USER_STATE, path);
     }
 }
 
-bool keep_replay_file(const char* text, int length, int32_t stage, int32_t score, bool practice) {
+bool keep_replay_file(const char* text, int length, int32_t stage, int32_t score, bool practice,
+                      bool assisted) {
     char when[32], name[NAME_BYTES + 16];
     if (WallClockText(when, sizeof when) != 0) snprintf(when, sizeof when, "00000000-000000");
-    const char* kind = practice ? "-practice" : "";
+    const char* kind = practice ? "-practice" : assisted ? "-assisted" : "";
     snprintf(name, sizeof name, "replays/%s-stage%d-%d%s.replay", when, stage, score, kind);
     // Never over another game's replay: a name taken gets a number.
     listed_count = 0;

@@ -12,4 +12,5 @@ void take_carry(ReplayStart& start);
 void apply_carry(const ReplayStart& start);
 // Keeps a finished recording in the replays folder under a name of its own; false when the
 // folder refused it, said once in Log.txt (replay_files.cpp).
-bool keep_replay_file(const char* text, int length, int32_t stage, int32_t score, bool practice);
+bool keep_replay_file(const char* text, int length, int32_t stage, int32_t score, bool practice,
+                      bool assisted);

@@ -10,6 +10,7 @@
 #include "kit.h"
 #include "replay.h"
 #include "replay_internal.h"
+#include "settings.h"
 #include "stage.h"
 #include "state.h"
 
@@ -73,7 +74,8 @@ void save_recording() {
     const int length = write_replay_text(tape, text, sizeof text);
     if (replay_sink) replay_sink(text, length);
     if (!record_to_user_folder) return;
-    if (!keep_replay_file(text, length, start.stage, end.score, tape.practice_from >= 0)) {
+    if (!keep_replay_file(text, length, start.stage, end.score, tape.practice_from >= 0,
+                          replay_assisted(tape.game_speed, tape.assists))) {
         // One line, then no more tries this run: a folder that refuses once will refuse again.
         record_to_user_folder = 0;
         WriteLog("replay: cannot be written; games are not recorded this run");
@@ -81,6 +83,11 @@ void save_recording() {
 }
 
 void end_tape(int32_t state) { end = ReplayEnd{state, score, lives, tape.passes, last_pass_check}; }
+
+// The assists the player has on now, as the replay names them.
+int32_t assist_marks_now() {
+    return (show_hit_box ? REPLAY_ASSIST_HIT_BOX : 0) | (shot_edges ? REPLAY_ASSIST_SHOT_EDGES : 0);
+}
 
 }  // namespace
 
@@ -216,6 +223,10 @@ void replay_after_pass(int32_t state_before) {
         start.stage = stage_no;
         tape.run_count = tape.check_count = tape.passes = 0;
         tape.practice_from = -1;
+        // No screen that changes them is reached during play: the assists of the confirm are
+        // the whole game's.
+        tape.game_speed = game_speed;
+        tape.assists = assist_marks_now();
         recording = record_to_user_folder || replay_sink;
     }
     if (!recording) return;
@@ -242,6 +253,9 @@ int take_over_replay() {
     tape.passes = replay_pass;
     tape.check_count = replay_pass / REPLAY_CHECK_PASSES;
     tape.practice_from = replay_pass;
+    // The game now has the replay's assists and the player's: the slower speed, every mark.
+    if (game_speed < tape.game_speed) tape.game_speed = game_speed;
+    tape.assists |= assist_marks_now();
     // The state the pass just played left, as append_keys takes it (before the pass is counted).
     frame_counter -= 1;
     last_pass_check = game_state_check();

@@ -1,8 +1,10 @@
-// The replay file's text (format 1): a header line, the game version, the stage, the speed table
-// as float bits, the random start, what the game carried from before, the key runs, the check
-// values and the outcome. Every field is checked on reading: a replay may come from anywhere.
+// The replay file's text (format 1): a header line, the game version, the stage, a practice game's
+// mark and the assists (when there are any), the speed table as float bits, the random start, what
+// the game carried from before, the key runs, the check values and the outcome. Every field is checked on
+// reading: a replay may come from anywhere.
 #include "replay_file.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
@@ -70,6 +72,38 @@ bool fail(char* why, int size, const char* reason, int line_no) {
 
 bool is_end_of(const char* rest) { return *rest == 0; }
 
+// The words of the assists line after its game speed, in this order, each once at most.
+struct AssistWord {
+    const char* word;
+    int32_t mark;
+};
+constexpr AssistWord ASSIST_WORDS[] = {{"hitbox", REPLAY_ASSIST_HIT_BOX},
+                                       {"shotedges", REPLAY_ASSIST_SHOT_EDGES}};
+
+// "assists SPEED [hitbox] [shotedges]" up to the line's end (`line` holds no '\n'): a speed from
+// 50 to 100 in steps of 10 and the marks, naming one assist at least. false for anything else.
+bool parse_assists(const char* line, int32_t& game_speed, int32_t& assists) {
+    int speed = 0, used = 0;
+    if (strncmp(line, "assists ", 8) != 0 || line[8] < '1' || line[8] > '9' ||
+        sscanf(line, "assists %d%n", &speed, &used) != 1 || speed < 50 || speed > REPLAY_FULL_SPEED ||
+        speed % 10 != 0)
+        return false;
+    const char* at = line + used;
+    int32_t marks = 0;
+    for (const AssistWord& w : ASSIST_WORDS) {
+        const size_t length = strlen(w.word);
+        if (at[0] == ' ' && strncmp(at + 1, w.word, length) == 0 &&
+            (at[1 + length] == 0 || at[1 + length] == ' ')) {
+            marks |= w.mark;
+            at += 1 + length;
+        }
+    }
+    if (*at != 0 || !replay_assisted(speed, marks)) return false;
+    game_speed = speed;
+    assists = marks;
+    return true;
+}
+
 bool parse(const char* data, int length, ReplayTape& tape, char* why, int size) {
     ReplayStart& start = tape.start;
     ReplayEnd& end = tape.end;
@@ -104,6 +138,13 @@ bool parse(const char* data, int length, ReplayTape& tape, char* why, int size) 
         if (sscanf(r.line, "practice %d%n", &tape.practice_from, &used) != 1 || !is_end_of(r.line + used) ||
             tape.practice_from < 1 || !r.next())
             return fail(why, size, "bad practice mark", r.line_no);
+    }
+    // Then the assists it was played with, when any.
+    tape.game_speed = REPLAY_FULL_SPEED;
+    tape.assists = 0;
+    if (strncmp(r.line, "assists", 7) == 0) {
+        if (!parse_assists(r.line, tape.game_speed, tape.assists) || !r.next())
+            return fail(why, size, "bad assists", r.line_no);
     }
     if (strncmp(r.line, "speeds", 6) != 0) return fail(why, size, "no speeds", r.line_no);
     const char* at = r.line + 6;
@@ -234,8 +275,30 @@ int read_replay_head(const char* head, ReplaySummary& summary, char* why, int wh
         snprintf(why, why_size, "damaged");
         return -1;
     }
-    if (stage_end > 0 && sscanf(head + used + stage_end, "practice %d", &summary.practice_from) != 1)
-        summary.practice_from = -1;
+    // The optional lines after the stage, each whole before its '\n' (a cut one counts as none).
+    bool bad_assists = false;
+    const char* next = head + used + stage_end;
+    char line[64];
+    const auto take_line = [&]() {
+        const char* end = strchr(next, '\n');
+        if (!end || end - next >= static_cast<long>(sizeof line)) return false;
+        const long length = end > next && end[-1] == '\r' ? end - next - 1 : end - next;
+        memcpy(line, next, static_cast<size_t>(length));
+        line[length] = 0;
+        next = end + 1;
+        return true;
+    };
+    if (stage_end > 0 && take_line()) {
+        int practice_end = 0;
+        if (sscanf(line, "practice %d%n", &summary.practice_from, &practice_end) == 1 &&
+            line[practice_end] == 0) {
+            if (!take_line()) line[0] = 0;
+        } else {
+            summary.practice_from = -1;
+        }
+        bad_assists =
+            strncmp(line, "assists", 7) == 0 && !parse_assists(line, summary.game_speed, summary.assists);
+    }
     if (strcmp(version, replay_game_version()) != 0) {
         snprintf(why, why_size, "made by Marvolt %.20s; this is %.20s", version, replay_game_version());
         summary.stage = stage >= 1 && stage <= 6 ? stage : 0;
@@ -243,6 +306,11 @@ int read_replay_head(const char* head, ReplaySummary& summary, char* why, int wh
     }
     if (stage < 1 || stage > 6) {
         snprintf(why, why_size, "damaged: no such stage");
+        return -1;
+    }
+    if (bad_assists) {
+        snprintf(why, why_size, "damaged: bad assists");
+        summary.stage = stage;
         return -1;
     }
     summary.stage = stage;
@@ -279,6 +347,24 @@ void merge_key_runs(ReplayTape& tape) {
     tape.run_count = kept;
 }
 
+int replay_assisted(int32_t game_speed, int32_t assists) {
+    return game_speed < REPLAY_FULL_SPEED || assists != 0 ? 1 : 0;
+}
+
+void replay_assists_note(int32_t game_speed, int32_t assists, char* out, int size) {
+    int n = 0;
+    const auto put = [&](const char* text) {
+        const int wrote = snprintf(out + n, static_cast<size_t>(size - n), "%s%s", n ? ", " : "", text);
+        if (wrote > 0) n = std::min(n + wrote, size - 1);
+    };
+    if (size > 0) out[0] = 0;
+    char speed[32];
+    snprintf(speed, sizeof speed, "game speed %d %%", game_speed);
+    if (game_speed < REPLAY_FULL_SPEED) put(speed);
+    if (assists & REPLAY_ASSIST_HIT_BOX) put("hit box");
+    if (assists & REPLAY_ASSIST_SHOT_EDGES) put("shot edges");
+}
+
 void replay_practice_note(const ReplayTape& tape, char* out, int size) {
     if (tape.practice_from < 0) {
         snprintf(out, size, "%s", "");
@@ -299,6 +385,9 @@ int write_replay_text(const ReplayTape& tape, char* out, int size) {
     };
     put("marvolt-replay %d\ngame %s\nstage %d\n", REPLAY_FORMAT, MARVOLT_VERSION, start.stage);
     if (tape.practice_from >= 0) put("practice %d\n", tape.practice_from);
+    if (replay_assisted(tape.game_speed, tape.assists))
+        put("assists %d%s%s\n", tape.game_speed, tape.assists & REPLAY_ASSIST_HIT_BOX ? " hitbox" : "",
+            tape.assists & REPLAY_ASSIST_SHOT_EDGES ? " shotedges" : "");
     put("speeds");
     for (float speed : start.speeds) put(" %08" PRIx32, float_bits(speed));
     put("\nrandom %" PRIu32 " %" PRIu64 "\nframe %" PRIu32 "\n", start.seed, start.draws, start.frame);

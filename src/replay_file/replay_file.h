@@ -17,6 +17,12 @@ constexpr int32_t REPLAY_KEY_BITS = 0x20FF;
 // The longest text a tape can write.
 constexpr int REPLAY_MAX_TEXT = REPLAY_MAX_RUNS * 12 + REPLAY_MAX_CHECKS * 17 + 4096;
 
+// The assists a game may be played with, as its file names them: the game speed in percent
+// (100, 90 .. 50) and these marks. Pacing and pixels only: they change nothing in the game.
+constexpr int32_t REPLAY_FULL_SPEED = 100;
+constexpr int32_t REPLAY_ASSIST_HIT_BOX = 1;     // the ship's hit box drawn over it
+constexpr int32_t REPLAY_ASSIST_SHOT_EDGES = 2;  // enemy shots drawn with a contrasting edge
+
 // The outcomes a replay can end with: the game's own state numbers (play means it was quit).
 constexpr int32_t REPLAY_END_QUIT = 2;
 constexpr int32_t REPLAY_END_GAME_OVER = 3;
@@ -62,7 +68,15 @@ struct ReplayTape {
     // A practice game: the player took a replay's game over at this pass (the keys before it are
     // the replay's). -1 for a game played from its start. Never a score.
     int32_t practice_from = -1;
+    // The assists it was played with: its game speed and REPLAY_ASSIST_* marks. A file without
+    // them is an unassisted game (100, 0), whatever it was played with.
+    int32_t game_speed = REPLAY_FULL_SPEED;
+    int32_t assists = 0;
 };
+// 1 when the game speed or the marks name any assist.
+int replay_assisted(int32_t game_speed, int32_t assists);
+// "game speed 70 %, hit box, shot edges": the assists in a player's words into `out`; "" for none.
+void replay_assists_note(int32_t game_speed, int32_t assists, char* out, int size);
 
 // The version of Marvolt this build is; a replay made by another is refused.
 const char* replay_game_version();
@@ -77,13 +91,14 @@ void replay_practice_note(const ReplayTape& tape, char* out, int size);
 int write_replay_text(const ReplayTape& tape, char* out, int size);
 // ---- A glance at a replay without reading it whole, for a list of files ----
 // Its first lines say whose replay it is and which stage; its last how the game ended.
-constexpr int REPLAY_HEAD_BYTES = 256;  // the format, version, stage and practice lines
+constexpr int REPLAY_HEAD_BYTES = 256;  // the format, version, stage, practice and assists lines
 constexpr int REPLAY_TAIL_BYTES = 160;  // the outcome line
 struct ReplaySummary {
     int32_t stage;          // 1..6, 0 when unknown
     int32_t practice_from;  // the pass a practice game was taken over at; -1 for any other game
     int32_t outcome;        // REPLAY_END_*
     int32_t score, passes;
+    int32_t game_speed = REPLAY_FULL_SPEED, assists = 0;  // as the tape's
 };
 // From the file's first bytes (`head`, 0-terminated): 0, or -1 with why this Marvolt cannot play
 // it in `why` ("not a Marvolt replay", another format or version, "damaged..."). The stage is

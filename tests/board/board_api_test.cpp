@@ -145,6 +145,95 @@ TEST_F(BoardApi, TheSameGameTwiceIsTheEntryAlreadyThere) {
     EXPECT_EQ(entries[0]["name"], "Ace");
 }
 
+// A game played with assists, recorded here by the game at a game speed of 70 % with the hit box
+// shown: stage 1, fire held, the ship moved until it is lost.
+std::string assisted_game(const std::string& folder) {
+    const std::string mkdir = "mkdir -p '" + folder + "/assisted/marvolt'";
+    EXPECT_EQ(system(mkdir.c_str()), 0);
+    std::ofstream(folder + "/assisted/marvolt/settings.ini") << "game_speed=70\nhit_box=1\n";
+    std::ofstream(folder + "/assisted/keys") << "0 Z\n3 SPACE\n4-5999 Z\n40-60 UP\n300-340 DOWN\n";
+    const std::string replay = folder + "/assisted/game.replay";
+    const std::string command =
+        "XDG_CONFIG_HOME='" + folder +
+        "/assisted' XDG_STATE_HOME=/dev/null/x "
+        "XDG_DATA_HOME=/dev/null/x '" MARVOLT_SIM "' --dir '" MARVOLT_BUILD_DIR "' --input '" +
+        folder + "/assisted/keys' --passes 1000 --record '" + replay + "' 2>/dev/null";
+    EXPECT_EQ(system(command.c_str()), 0) << command;
+    return read_file(replay);
+}
+
+// Without assists and with them, one list each per stage: the API says which list an entry is
+// on and what it was played with, and gives either list; the same game with its assists line or
+// without is one entry, on the list of the copy that came first; the pages show both lists.
+TEST_F(BoardApi, AGamePlayedWithAssistsIsRankedOnAListOfItsOwn) {
+    const std::string assisted = assisted_game(folder_);
+    ASSERT_NE(assisted.find("\nstage 1\nassists 70 hitbox\nspeeds "), std::string::npos) << assisted;
+    std::string stripped = assisted;
+    stripped.erase(stripped.find("assists 70 hitbox\n"), 18);
+    start();
+
+    Answer plain = submit(board_, "?name=Plain", recorded_games()[0]);
+    ASSERT_EQ(plain.status, 201) << plain.body.dump();
+    EXPECT_EQ(plain.body["list"], "unassisted");
+    Answer helped = submit(board_, "?name=Helped", assisted);
+    ASSERT_EQ(helped.status, 201) << helped.body.dump();
+    EXPECT_EQ(helped.body["list"], "assisted");
+    EXPECT_EQ(helped.body["rank"], 1) << "first on its own list, whatever the other holds";
+
+    for (const std::string query : {"", "?list=unassisted"}) {
+        Answer a = get_json(board_, "/api/v1/boards/1" + query);
+        ASSERT_EQ(a.status, 200);
+        EXPECT_EQ(a.body["list"], "unassisted");
+        ASSERT_EQ(a.body["entries"].size(), 1u) << query;
+        EXPECT_EQ(a.body["entries"][0]["name"], "Plain");
+        EXPECT_EQ(a.body["entries"][0]["list"], "unassisted");
+        EXPECT_TRUE(a.body["entries"][0]["assists"].is_null());
+    }
+    Answer listed = get_json(board_, "/api/v1/boards/1?list=assisted");
+    ASSERT_EQ(listed.status, 200);
+    EXPECT_EQ(listed.body["list"], "assisted");
+    ASSERT_EQ(listed.body["entries"].size(), 1u);
+    const json& entry = listed.body["entries"][0];
+    EXPECT_EQ(entry["name"], "Helped");
+    EXPECT_EQ(entry["rank"], 1);
+    EXPECT_EQ(entry["list"], "assisted");
+    EXPECT_EQ(entry["assists"], (json{{"game_speed", 70}, {"hit_box", true}, {"shot_edges", false}}));
+    for (const char* bad : {"?list=all", "?list=", "?list=ASSISTED"})
+        EXPECT_EQ(get_json(board_, std::string("/api/v1/boards/1") + bad).status, 400) << bad;
+
+    // One game, one entry: its line taken out, or another put in, finds the entry already there.
+    const std::pair<std::string, json> copies[] = {
+        {stripped, helped.body["id"]},
+        {replace_once(recorded_games()[0], "\nstage 1\n", "\nstage 1\nassists 50 shotedges\n"),
+         plain.body["id"]},
+    };
+    for (const auto& [copy, id] : copies) {
+        Answer again = submit(board_, "?name=Other", copy);
+        EXPECT_EQ(again.status, 200) << again.body.dump();
+        EXPECT_EQ(again.body["id"], id);
+    }
+    EXPECT_EQ(get_json(board_, "/api/v1/boards/1").body["entries"].size(), 1u);
+    EXPECT_EQ(get_json(board_, "/api/v1/boards/1?list=assisted").body["entries"].size(), 1u);
+    // A line the game never writes is a damaged replay.
+    Answer damaged = submit(board_, "?name=Other",
+                            replace_once(recorded_games()[1], "\nstage 1\n", "\nstage 1\nassists 100\n"));
+    EXPECT_EQ(damaged.status, 422) << damaged.body.dump();
+
+    // The pages: each stage's two lists, the assisted one saying what each game was played with.
+    httplib::Client client = board_.client();
+    for (const char* path : {"/", "/stage/1"}) {
+        auto page = client.Get(path);
+        ASSERT_TRUE(page);
+        const std::string& html = page->body;
+        const size_t with = html.find("With assists</h");
+        ASSERT_NE(with, std::string::npos) << path;
+        EXPECT_LT(html.find("Without assists</h"), html.find("Plain")) << path;
+        EXPECT_LT(html.find("Plain"), with) << path;
+        EXPECT_GT(html.find("Helped"), with) << path;
+        EXPECT_GT(html.find("game speed 70 %, hit box"), with) << path;
+    }
+}
+
 TEST_F(BoardApi, MetricsCountWhatHappenedAndNameNoOne) {
     start();
     const std::string replay = golden(1);

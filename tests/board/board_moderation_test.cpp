@@ -308,6 +308,40 @@ TEST_F(BoardApiModeration, ARunningBoardStepsAsideForANewerSchema) {
     EXPECT_EQ(submit(board_, "?name=Ace", lost_game(2)).status, 201);
 }
 
+// A database of schema 4 taken back to schema 3: the assists gone, one list per stage.
+constexpr const char* TO_SCHEMA_3 =
+    "DROP INDEX entries_list; CREATE INDEX entries_board ON entries (stage, score DESC, id);"
+    " ALTER TABLE entries DROP COLUMN game_speed; ALTER TABLE entries DROP COLUMN assists;"
+    " ALTER TABLE entries DROP COLUMN assisted;";
+
+// A board of schema 3's games, before assists: brought up to date, every game it kept is on its
+// stage's unassisted list, as it was, and a game played with assists goes on the new list.
+TEST_F(BoardApiModeration, EntriesFromBeforeAssistsStayOnTheUnassistedList) {
+    start();
+    for (int n : {2, 3}) ASSERT_EQ(submit(board_, "?name=Ace", lost_game(n)).status, 201);
+    ASSERT_EQ(board_.stop(SIGTERM), 0);
+    sql(std::string(TO_SCHEMA_3) +
+        (on_postgres() ? " UPDATE board_schema SET version = 3" : " PRAGMA user_version = 3"));
+    start();
+    const json before = entries(1);
+    ASSERT_EQ(before.size(), 2u);
+    for (const json& e : before) {
+        EXPECT_EQ(e["list"], "unassisted");
+        EXPECT_TRUE(e["assists"].is_null());
+    }
+    std::string assisted = lost_game(4);
+    assisted.insert(assisted.find("speeds "), "assists 80 shotedges\n");
+    const Answer a = submit(board_, "?name=Ace", assisted);
+    ASSERT_EQ(a.status, 201) << a.body.dump();
+    EXPECT_EQ(a.body["list"], "assisted");
+    EXPECT_EQ(a.body["rank"], 1);
+    EXPECT_EQ(entries(1), before) << "the old list as it was";
+    // The host's commands read the new schema too, and say which list an entry was on.
+    Ran r = command({"--remove", std::to_string(a.body["id"].get<int64_t>())});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out.find("stage 1 with assists"), std::string::npos) << r.out;
+}
+
 TEST_F(BoardApiModeration, AnOlderSchemaIsBroughtUpToDateAndANewerOneRefused) {
     start();
     Answer a = submit(board_, "?name=Ace", lost_game(2));
@@ -315,7 +349,8 @@ TEST_F(BoardApiModeration, AnOlderSchemaIsBroughtUpToDateAndANewerOneRefused) {
     ASSERT_EQ(board_.stop(SIGTERM), 0);
     // The database as the schema before removals left it.
     const std::string drop =
-        "ALTER TABLE entries DROP COLUMN removed_at; ALTER TABLE entries DROP COLUMN removed_by;"
+        std::string(TO_SCHEMA_3) +
+        " ALTER TABLE entries DROP COLUMN removed_at; ALTER TABLE entries DROP COLUMN removed_by;"
         " ALTER TABLE entries DROP COLUMN removed_reason;";
     sql(on_postgres() ? drop + " UPDATE board_schema SET version = 2" : drop + " PRAGMA user_version = 2");
     start();

@@ -75,7 +75,7 @@ struct FailingStore : Store {
         at_find();
         return std::nullopt;
     }
-    std::vector<Entry> board(int, int, int) override {
+    std::vector<Entry> board(int, bool, int, int) override {
         at_find();
         return {};
     }
@@ -260,7 +260,7 @@ TEST(BoardStoreFaults, AGameKeptByAnotherBoardMeanwhileUnderRepeatableReadIsThat
         const auto [entry, added] = kept.get();
         EXPECT_FALSE(added);
         EXPECT_EQ(entry.name, "Other");
-        EXPECT_EQ(store->board(1, 10, 0).size(), 1u);
+        EXPECT_EQ(store->board(1, false, 10, 0).size(), 1u);
     }
     sql(other, "ALTER DATABASE \"" + database + "\" RESET default_transaction_isolation");
     PQfinish(other);

@@ -1,9 +1,9 @@
 // Best scores: a record set, kept across runs and never lowered by a worse game; a damaged file
 // set aside; a folder that cannot be written costs the records of the run and nothing else.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <string>
 
 #include "sim_run.h"
@@ -53,8 +53,10 @@ TEST_F(Records, ABestIsKeptAcrossRunsAndNeverLowered) {
 }
 
 TEST_F(Records, ADamagedFileIsSetAsideAndPlayGoesOn) {
-    for (const char* damaged : {"not records at all\n", "marvolt-records 1\n7 100 1\n", "marvolt-records 1\n1 -5 0\n",
-                                "marvolt-records 1\n1 100 2\n", "marvolt-records 2\n"}) {
+    for (const char* damaged :
+         {"not records at all\n", "marvolt-records 1\n7 100 1\n", "marvolt-records 1\n1 -5 0\n",
+          "marvolt-records 1\n1 100 2\n", "marvolt-records 2\n", "marvolt-records 1\nassisted 1 5 3\n",
+          "marvolt-records 1\nassisted 0 5 1\n", "marvolt-records 1\nassisted\n"}) {
         write_file(game.data("records.txt"), damaged);
         SimRun run = game.play(SHOOTING, PASSES);
         ASSERT_EQ(run.result.exit_code, 0) << damaged << run.result.err;
@@ -64,6 +66,45 @@ TEST_F(Records, ADamagedFileIsSetAsideAndPlayGoesOn) {
         // The game's new record is kept in a fresh file.
         EXPECT_NE(read_file(game.data("records.txt")).find("\n1 50 1\n"), std::string::npos) << damaged;
     }
+}
+
+// A game played with assists counts for the assisted records alone, and an unassisted one for the
+// others: each list keeps its own best and clear, both read back. A file that never had an
+// assisted record is written as before, so an earlier Marvolt still reads it.
+TEST_F(Records, AnAssistedGameIsKeptApart) {
+    write_file(game.config("settings.ini"), "game_speed=60\n");
+    SimRun assisted = game.play(SHOOTING, PASSES);
+    ASSERT_EQ(assisted.result.exit_code, 0) << assisted.result.err;
+    const int clear = clear_pass(assisted);
+    ASSERT_GT(clear, 0);
+    EXPECT_EQ(assisted.at(clear)["score"].as_int(), 50);
+    EXPECT_EQ(assisted.at(clear)["best_scores"][0].as_int(), 0) << "no unassisted best";
+    std::string records = read_file(game.data("records.txt"));
+    EXPECT_NE(records.find("marvolt-records 1\n1 0 0\n"), std::string::npos) << records;
+    EXPECT_NE(records.find("\nassisted 1 50 1\n"), std::string::npos) << records;
+
+    // Unassisted now: the stage's own best and clear, the assisted best kept as it was.
+    write_file(game.config("settings.ini"), "game_speed=100\n");
+    SimRun plain = game.play(SHOOTING, PASSES);
+    ASSERT_EQ(plain.result.exit_code, 0) << plain.result.err;
+    EXPECT_EQ(plain.at(0)["best_scores"][0].as_int(), 0);
+    EXPECT_EQ(plain.states.back()["best_scores"][0].as_int(), 50);
+    records = read_file(game.data("records.txt"));
+    EXPECT_NE(records.find("marvolt-records 1\n1 50 1\n"), std::string::npos) << records;
+    EXPECT_NE(records.find("\nassisted 1 50 1\n"), std::string::npos) << records;
+
+    // The hit box alone is an assist too; 50 is no new assisted record, so nothing is written.
+    write_file(game.config("settings.ini"), "hit_box=1\n");
+    const std::string before = records;
+    ASSERT_EQ(game.play(SHOOTING, PASSES).result.exit_code, 0);
+    EXPECT_EQ(read_file(game.data("records.txt")), before);
+    EXPECT_EQ(log().find("records.txt is damaged"), std::string::npos) << log();
+
+    // Never an assisted record: the file as an earlier Marvolt wrote it.
+    std::remove(game.data("records.txt").c_str());
+    write_file(game.config("settings.ini"), "");
+    ASSERT_EQ(game.play(SHOOTING, PASSES).result.exit_code, 0);
+    EXPECT_EQ(read_file(game.data("records.txt")).find("assisted 1"), std::string::npos);
 }
 
 TEST_F(Records, AFolderThatCannotBeWrittenKeepsNoRecordsThisRun) {

@@ -186,6 +186,26 @@ TEST_F(Watching, DeleteAsksOnceThenDeletesOnlyThatFile) {
     }
 }
 
+// A game taken over from a replay is played with the replay's assists and the player's: its
+// practice replay names the slower speed and every drawing, and it checks as the same game.
+TEST_F(Watching, ATakenOverGameCountsTheReplaysAssistsAndThePlayers) {
+    std::string assisted = recorded;
+    assisted.insert(assisted.find("speeds "), "assists 80 shotedges\n");
+    keep_replay(WATCHED_NAME, assisted);
+    write_file(game.config("settings.ini"), "game_speed=60\nhit_box=1\n");
+    // R opens the list, Z watches, T at pass 300 takes the game over; the player fires on.
+    const std::string practice = game.dir.file("practice.replay");
+    const SimRun run = game.play("1 R\n5 Z\n300 T\n301-700 Z\n", 720, "--record '" + practice + "'");
+    ASSERT_EQ(run.result.exit_code, 0) << run.result.err;
+    const std::string text = read_file(practice);
+    EXPECT_NE(text.find("\nstage 1\npractice 294\nassists 60 hitbox shotedges\nspeeds "), std::string::npos)
+        << text.substr(0, 120);
+    write_file(game.dir.file("checked.replay"), text);
+    const CommandResult check = run_command(game.env() + " '" + MARVOLT_SIM + "' --dir '" + game.dir.path +
+                                            "' --replay '" + game.dir.file("checked.replay") + "'");
+    EXPECT_EQ(check.exit_code, 0) << check.err;
+}
+
 // The demo: the fixture's clear shipped as the media folder's demo of stage 1.
 class Demo : public Watching {
 protected:

@@ -73,7 +73,7 @@ TEST_F(Options, TheScaleIsChosenOnItsRowAndKept) {
     EXPECT_NE(read_file(game.config("settings.ini")).find("\nscale=whole\n"), std::string::npos)
         << read_file(game.config("settings.ini"));
     // Left turns it back.
-    const SimRun back = game.play("0 C\n4 UP\n6 UP\n8 UP\n10 UP\n12 LEFT\n16 SPACE\n", 20);
+    const SimRun back = game.play("0 C\n4 UP\n6 UP\n8 UP\n10 UP\n12 UP\n14 LEFT\n18 SPACE\n", 22);
     ASSERT_EQ(back.result.exit_code, 0) << back.result.err;
     EXPECT_NE(read_file(game.config("settings.ini")).find("\nscale=fit\n"), std::string::npos)
         << read_file(game.config("settings.ini"));
@@ -112,7 +112,63 @@ TEST_F(Options, AMissingOrUnreadableFileMeansTheDefaults) {
     EXPECT_EQ(volume_heard(run, "music16.wav", 0), 102);
 }
 
-// The options screen's Controls row (the seventh) opens the Controls page.
+// A game speed the game does not offer keeps 100 % with one line in Log.txt: the game plays
+// unassisted, its replay says nothing of assists, and the next save writes 100.
+TEST_F(Options, ABadGameSpeedKeepsFullSpeedAndSaysSoOnce) {
+    for (const char* bad : {"45", "75", "fast", "110", "0", ""}) {
+        write_file(game.config("settings.ini"), std::string("game_speed=") + bad + "\n");
+        if (fs_exists(game.dir.file("Log.txt"))) write_file(game.dir.file("Log.txt"), "");
+        const SimRun run =
+            game.play("0 Z\n1 SPACE\n40 X\n", 50, "--record '" + game.dir.file("game.replay") + "'");
+        ASSERT_EQ(run.result.exit_code, 0) << bad << run.result.err;
+        const std::string note =
+            std::string("settings.ini:1: bad value '") + bad + "' for game_speed, ignored";
+        const std::string written = log();
+        EXPECT_NE(written.find(note), std::string::npos) << bad << "\n" << written;
+        EXPECT_EQ(written.find("game_speed", written.find(note) + note.size()), std::string::npos) << written;
+        EXPECT_EQ(read_file(game.dir.file("game.replay")).find("assists"), std::string::npos) << bad;
+    }
+    // On the options screen and back: the speed saved is 100, with the other assists off.
+    const SimRun saved = game.play("0 C\n4 SPACE\n", 8);
+    ASSERT_EQ(saved.result.exit_code, 0) << saved.result.err;
+    EXPECT_NE(read_file(game.config("settings.ini")).find("\ngame_speed=100\nhit_box=0\nshot_edges=0\n"),
+              std::string::npos)
+        << read_file(game.config("settings.ini"));
+}
+
+// The Assists row opens its page: Left and Right step the game speed by 10 % between 50 and 100
+// and flip the hit box and the shot edges; leaving it saves them, and the game played next is
+// recorded with them.
+TEST_F(Options, TheAssistsPageChangesAndKeepsThem) {
+    // Options, down to Assists (the fifth row), open; speed down four times (the last one
+    // refused at 50 %), up once; hit box on; shot edges on and off and on; back, back, play.
+    const SimRun run = game.play(
+        "0 C\n4 DOWN\n6 DOWN\n8 DOWN\n10 DOWN\n12 Z\n"
+        "16 LEFT\n18 LEFT\n20 LEFT\n22 LEFT\n24 LEFT\n26 LEFT\n28 RIGHT\n"
+        "30 DOWN\n32 RIGHT\n34 DOWN\n36 LEFT\n38 RIGHT\n40 LEFT\n42 SPACE\n46 SPACE\n"
+        "50 Z\n52 SPACE\n",
+        80, "--record '" + game.dir.file("game.replay") + "'");
+    ASSERT_EQ(run.result.exit_code, 0) << run.result.err;
+    EXPECT_NE(read_file(game.config("settings.ini")).find("\ngame_speed=60\nhit_box=1\nshot_edges=1\n"),
+              std::string::npos)
+        << read_file(game.config("settings.ini"));
+    EXPECT_EQ(run.at(46)["game_state"].as_int(), 1) << "back on the title";
+    const std::string replay = read_file(game.dir.file("game.replay"));
+    EXPECT_NE(replay.find("\nstage 1\nassists 60 hitbox shotedges\nspeeds "), std::string::npos) << replay;
+
+    // A game pad alone reaches it too: its X to the options, down, A opens the page, the stick
+    // right twice (back up to 80 %), down and left (the hit box off), B back, B to the title.
+    const SimRun pad = game.play("0 PAD:C\n4 PAD:DOWN\n6 PAD:DOWN\n8 PAD:DOWN\n10 PAD:DOWN\n12 PAD:Z\n"
+                                 "16 PAD:RIGHT\n18 PAD:RIGHT\n20 PAD:DOWN\n22 PAD:LEFT\n24 PAD:X\n28 PAD:X\n",
+                                 34);
+    ASSERT_EQ(pad.result.exit_code, 0) << pad.result.err;
+    EXPECT_NE(read_file(game.config("settings.ini")).find("\ngame_speed=80\nhit_box=0\nshot_edges=1\n"),
+              std::string::npos)
+        << read_file(game.config("settings.ini"));
+    EXPECT_EQ(pad.states.back()["game_state"].as_int(), 1) << "back on the title";
+}
+
+// The options screen's Controls row (the last) opens the Controls page.
 constexpr const char* TO_CONTROLS = "0 C\n4 UP\n6 Z\n";
 
 TEST_F(Options, KeysAndButtonsFromTheSettingsAreKeptOrLeftAtTheirDefaults) {

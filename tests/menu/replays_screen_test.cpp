@@ -35,6 +35,7 @@ struct Listed {
     int stage, outcome, score, passes, best;
     std::string problem;  // a part of the reason
     int practice_from = -1;
+    int game_speed = 100, assists = 0;
 };
 
 struct ListCase {
@@ -50,6 +51,12 @@ std::string practice_text(int stage, int score, int from) {
     std::string text = replay_text(stage, 3, score, 3000);
     const size_t speeds = text.find("speeds");
     return text.insert(speeds, "practice " + std::to_string(from) + "\n");
+}
+
+// A game played with assists: its file names them after the stage (and a practice mark).
+std::string assisted_text(int stage, int score, const std::string& assists) {
+    std::string text = replay_text(stage, 4, score, 600);
+    return text.insert(text.find("speeds"), assists + "\n");
 }
 
 const ListCase LIST_CASES[] = {
@@ -77,6 +84,19 @@ const ListCase LIST_CASES[] = {
       {name_at(2, 5, 100), replay_text(5, 3, 100, 600)}},
      {{"20261203-120000-stage5-9000-practice.replay", 5, 3, 9000, 3000, 0, "", 2460},
       {name_at(2, 5, 100), 5, 3, 100, 600, 1, ""}}},
+    {"assisted games: their assists read, the best of them apart from the stage's unassisted best",
+     {{name_at(1, 4, 500), replay_text(4, 4, 500, 600)},
+      {name_at(2, 4, 800), assisted_text(4, 800, "assists 50")},
+      {name_at(3, 4, 700), assisted_text(4, 700, "assists 100 hitbox shotedges")},
+      {name_at(4, 4, 900), assisted_text(4, 900, "practice 30\nassists 80 shotedges")},
+      {name_at(5, 4, 100), assisted_text(4, 100, "assists 100")},
+      {name_at(6, 4, 100), assisted_text(4, 100, "assists 70 shotedges hitbox")}},
+     {{name_at(6, 4, 100), 4, 0, 0, 0, 0, "bad assists"},
+      {name_at(5, 4, 100), 4, 0, 0, 0, 0, "bad assists"},
+      {name_at(4, 4, 900), 4, 4, 900, 600, 0, "", 30, 80, 2},
+      {name_at(3, 4, 700), 4, 4, 700, 600, 0, "", -1, 100, 3},
+      {name_at(2, 4, 800), 4, 4, 800, 600, 1, "", -1, 50, 0},
+      {name_at(1, 4, 500), 4, 4, 500, 600, 1, ""}}},
     {"damaged and other files: listed with the reason, or left out when not replays",
      {{name_at(1, 3, 5), "not a replay at all"},
       {name_at(2, 3, 5), CUT},
@@ -121,6 +141,8 @@ TEST_F(ReplaysList, ShowsEachFileAsItIs) {
             EXPECT_EQ(got.best, want.best) << where;
             if (want.problem.empty()) {
                 EXPECT_EQ(got.practice_from, want.practice_from) << where;
+                EXPECT_EQ(got.game_speed, want.game_speed) << where;
+                EXPECT_EQ(got.assists, want.assists) << where;
                 EXPECT_STREQ(got.problem, "") << where;
                 EXPECT_EQ(got.outcome, want.outcome) << where;
                 EXPECT_EQ(got.score, want.score) << where;

@@ -13,11 +13,11 @@
 namespace {
 
 // The options screen's name row reached with the pad from the title, and its entry opened: C
-// (the pad's X) to the options, four times down, Z (the pad's A) opens it. Returns the script;
+// (the pad's X) to the options, five times down, Z (the pad's A) opens it. Returns the script;
 // `pass` is the next free pass.
 std::string open_name_with_pad(int& pass) {
     std::string script = "2 PAD:C\n";
-    for (int n = 0; n < 4; ++n) script += std::to_string(6 + 2 * n) + " PAD:DOWN\n";
+    for (int n = 0; n < 5; ++n) script += std::to_string(6 + 2 * n) + " PAD:DOWN\n";
     script += "16 PAD:Z\n";
     pass = 20;
     return script;

@@ -160,6 +160,16 @@ TEST_F(Replays, OthersAreRefusedWithTheReason) {
         {with("stage 1", "stage 7"), "bad stage"},
         {"", "not a Marvolt replay"},
         {std::string("marvolt-replay 1\n") + std::string(100000, 'x'), "no game version"},
+        // The assists line names one assist at least, a speed of 50 to 100 in tens, its words once
+        // each and in order.
+        {with("stage 1\n", "stage 1\nassists 100\n"), "line 4: bad assists"},
+        {with("stage 1\n", "stage 1\nassists 45\n"), "line 4: bad assists"},
+        {with("stage 1\n", "stage 1\nassists 070\n"), "line 4: bad assists"},
+        {with("stage 1\n", "stage 1\nassists 70 shotedges hitbox\n"), "line 4: bad assists"},
+        {with("stage 1\n", "stage 1\nassists 70 hitbox hitbox\n"), "line 4: bad assists"},
+        {with("stage 1\n", "stage 1\nassists 70 wings\n"), "line 4: bad assists"},
+        {with("stage 1\n", "stage 1\nassists 70 \n"), "line 4: bad assists"},
+        {with("stage 1\n", "stage 1\nassists 60\nassists 60\n"), "line 5: no speeds"},
     };
     for (const auto& [text, reason] : cases) {
         write_file(game.dir.file("other.replay"), text);
@@ -169,6 +179,23 @@ TEST_F(Replays, OthersAreRefusedWithTheReason) {
         EXPECT_TRUE(back.result.out.empty()) << "refused before anything runs";
     }
     EXPECT_EQ(check(game.dir.file("missing.replay"), "").result.exit_code, 2);
+}
+
+// The assists a game was played with are a claim about how it was played, never part of the game:
+// any good assists line checks as the same game.
+TEST_F(Replays, AnAssistsLineChangesNothingTheCheckSees) {
+    ASSERT_EQ(record("0 Z\n1 SPACE\n5-400 Z\n", 400).result.exit_code, 0);
+    const std::string good = read_file(replay());
+    for (const char* line :
+         {"assists 50", "assists 100 hitbox", "assists 90 shotedges", "assists 60 hitbox shotedges"}) {
+        std::string text = good;
+        text.insert(text.find("speeds"), std::string(line) + "\n");
+        write_file(game.dir.file("assisted.replay"), text);
+        const SimRun back = check(game.dir.file("assisted.replay"), "");
+        EXPECT_EQ(back.result.exit_code, 0) << line << back.result.err;
+        EXPECT_NE(back.result.err.find("replay matches: stage 1"), std::string::npos)
+            << line << back.result.err;
+    }
 }
 
 // Whether `text` is well-formed UTF-8, as JSON text must be.
@@ -355,6 +382,13 @@ TEST(ReplayFolder, KeepsTheFiftyNewestAndEachStagesBest) {
     kept.insert("notes.txt");
     // An old practice game never stays as its stage's best, however high it scored.
     write_file(folder + "20261217-090000-stage5-99999-practice.replay", "x");
+    // An old assisted game is the best of the stage's assisted games, apart from its best: it stays
+    // beside stage 2's, and so does stage 4's, whose newest are all unassisted; a lower one goes.
+    write_file(folder + "20261217-080000-stage2-50-assisted.replay", "x");
+    write_file(folder + "20261217-080001-stage2-40-assisted.replay", "x");
+    write_file(folder + "20261217-080002-stage4-10-assisted.replay", "x");
+    kept.insert("20261217-080000-stage2-50-assisted.replay");
+    kept.insert("20261217-080002-stage4-10-assisted.replay");
     prune_replays();
     std::set<std::string> left;
     for (const auto& entry : std::filesystem::directory_iterator(folder))

@@ -23,6 +23,13 @@ add_test(NAME game_after_a_boss_checks_alone
 set_tests_properties(game_after_a_boss_checks_alone PROPERTIES TIMEOUT 300
   PASS_REGULAR_EXPRESSION "ok: the game after" FAIL_REGULAR_EXPRESSION "FAIL")
 
+# The golden games played at a game speed of 50 % with the hit box and shot edges drawn: the same
+# passes, the recording the golden one with its assists line, the same verdict.
+add_test(NAME golden_games_with_assists
+  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/assisted.sh $<TARGET_FILE:marvolt-sim> ${CMAKE_BINARY_DIR})
+set_tests_properties(golden_games_with_assists PROPERTIES TIMEOUT 600
+  PASS_REGULAR_EXPRESSION "every golden game plays the same" FAIL_REGULAR_EXPRESSION "FAIL")
+
 if(MARVOLT_SANITIZE)
   return()  # the checks below play the same games again: the optimised build is enough
 endif()

@@ -1,9 +1,8 @@
 // Helpers shared by the test programs.
 #include "test_support.h"
 
-#include "headless.h"
-#include "kit.h"
-
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_image.h>
 #include <sys/wait.h>
 
 #include <cctype>
@@ -14,6 +13,9 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+
+#include "headless.h"
+#include "kit.h"
 
 namespace fs = std::filesystem;
 
@@ -212,4 +214,20 @@ std::vector<Json> parse_json_lines(const std::string& out) {
 void next_pass_holding(int pad_bits) {
     ProcessMessage();
     headless_hold(headless_pass(), headless_pass(), pad_bits, false);
+}
+
+std::vector<uint32_t> read_frame_shot(const std::string& path) {
+    SDL_Surface* loaded = IMG_Load(path.c_str());
+    if (!loaded) return {};
+    SDL_Surface* rgb = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGB888, 0);
+    SDL_FreeSurface(loaded);
+    std::vector<uint32_t> pixels;
+    if (rgb && rgb->w == 640 && rgb->h == 480) {
+        for (int y = 0; y < rgb->h; ++y)
+            for (int x = 0; x < rgb->w; ++x)
+                pixels.push_back(static_cast<const uint32_t*>(rgb->pixels)[y * rgb->pitch / 4 + x] &
+                                 0xFFFFFF);
+    }
+    SDL_FreeSurface(rgb);
+    return pixels;
 }

@@ -54,3 +54,6 @@ std::vector<Json> parse_json_lines(const std::string& out);
 
 // Starts the next loop pass of the headless kit with `pad_bits` held (and nothing else).
 void next_pass_holding(int pad_bits);
+
+// A frame shot (marvolt-sim --shot) as 640x480 pixels 0xRRGGBB, row-major; empty when unreadable.
+std::vector<uint32_t> read_frame_shot(const std::string& path);

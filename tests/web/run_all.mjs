@@ -23,6 +23,7 @@ const FILES = [
   ['replay_address_test.mjs', [siteDir]],
   ['pad_test.mjs', [siteDir, join(outDir, 'pad-test')]],
   ['keys_test.mjs', [siteDir, join(outDir, 'keys-test')]],
+  ['assists_test.mjs', [siteDir, join(outDir, 'assists-test')]],
   ['scale_test.mjs', [siteDir, join(outDir, 'scale-test')]],
   ['site_files_test.mjs', [siteDir]],
 ];

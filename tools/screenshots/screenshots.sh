@@ -1,7 +1,7 @@
 #!/bin/bash
 # The README's pictures (make screenshots): the title, a stage in play, a boss and the replays
-# screen as marvolt-sim frame shots from fixed inputs (the golden replays, a few keys), and the
-# web page in headless Chromium. Run again whenever a screen changes, and commit docs/.
+# screen as marvolt-sim frame shots from fixed inputs (the golden replays, a few keys), the
+# assists' pictures of the players' page, and the web page in headless Chromium. Run again whenever a screen changes, and commit docs/.
 #   screenshots.sh BUILD_DIR SITE_DIR OUT_DIR
 set -euo pipefail
 build=$(realpath "$1") site=$(realpath "$2") out=$(realpath -m "$3")
@@ -40,6 +40,23 @@ printf '5 R\n10 DOWN\n' > "$work/keys"
 # timeline under the field.
 printf '5 R\n10 Z\n1300 P\n1310 PERIOD\n1320 PERIOD\n' > "$work/keys"
 "$sim" --dir "$build" --input "$work/keys" --passes 1330 --shot 1325:"$out/timeline.png"
+
+# The assists (playing.md): their page on the options, with the game speed at 70 % and both
+# drawings on; the hit box over the ship in stage 3, without it and with it; enemy shots over
+# stage 4's rock and space, without their edges and with them. Enlarged crops of frame shots.
+assisted=$work/assisted
+mkdir -p "$assisted/marvolt"
+printf 'game_speed=70\nhit_box=1\nshot_edges=1\n' > "$assisted/marvolt/settings.ini"
+printf '3 C\n6 DOWN\n10 DOWN\n14 DOWN\n18 DOWN\n22 Z\n' > "$work/keys"
+XDG_CONFIG_HOME=$assisted "$sim" --dir "$build" --input "$work/keys" --passes 30 --shot 28:"$out/assists.png"
+crop_pair() {  # REPLAY PASS CROP SCALE OUT: the pass without the assists and with them, side by side
+    "$sim" --dir "$build" --replay "$1" --passes $(($2 + 1)) --shot "$2:$work/off.png" 2>/dev/null || true
+    XDG_CONFIG_HOME=$assisted "$sim" --dir "$build" --replay "$1" --passes $(($2 + 1)) --shot "$2:$work/on.png" 2>/dev/null || true
+    convert "$work/off.png" "$work/on.png" -crop "$3" +repage -filter point -resize "$4" -bordercolor '#202030' \
+        -border 4 +append "$5"
+}
+crop_pair "$root/tests/replays/stage3.replay" 2280 120x80+0+120 300% "$out/hit-box.png"
+crop_pair "$root/tests/replays/stage4.replay" 1350 220x190+10+70 200% "$out/shot-edges.png"
 
 # The page with the game running on its title.
 node "$here/page_shot.mjs" "$site" "$out/page.png"

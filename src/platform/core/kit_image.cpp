@@ -1,9 +1,11 @@
 // Kit core: pictures (loading, grids, cut-outs) and drawing them and rectangles into the
-// framebuffer, with clipping, the colour key and the multiply blend.
+// framebuffer, with clipping, the colour key, the multiply blend and an outline that stands out.
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -349,6 +351,73 @@ int DrawImage(int x, int y, int handle, int transparent) {
             memcpy(dst, src, span * sizeof(uint16_t));
         }
     }
+    return 0;
+}
+
+namespace {
+
+// WCAG 2.1's relative luminance of a framebuffer pixel, its fields widened to 8 bits as a saved
+// frame widens them.
+double luminance_565(uint16_t pixel) {
+    static const auto linear = [] {
+        std::array<double, 256> table{};
+        for (int v = 0; v < 256; ++v) {
+            const double c = v / 255.0;
+            table[v] = c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        }
+        return table;
+    }();
+    const int r = pixel >> 11, g = (pixel >> 5) & 0x3F, b = pixel & 0x1F;
+    return 0.2126 * linear[r << 3 | r >> 2] + 0.7152 * linear[g << 2 | g >> 4] +
+           0.0722 * linear[b << 3 | b >> 2];
+}
+
+// Black against a pixel brighter than this, white against a darker one: there the two contrasts
+// are equal, (L + 0.05) / 0.05 = 1.05 / (L + 0.05), both the square root of 21.
+const double EDGE_SWITCH_LUMINANCE = std::sqrt(0.0525) - 0.05;
+
+}  // namespace
+
+int DrawImageEdged(int x, int y, int handle) {
+    const Image* image = images.find(handle);
+    if (!image) return -1;
+    if (!core_drawing()) return 0;
+    const Bitmap& bitmap = *image->bitmap;
+    if (bitmap.pixels.empty()) return 0;
+    const auto drawn = [&](int px, int py) {
+        if (px < 0 || py < 0 || px >= image->width || py >= image->height) return false;
+        return bitmap.mask[static_cast<size_t>(image->y + py) * bitmap.width + image->x + px] != 0;
+    };
+    // The outline and the pixel beyond each, read before the picture covers any of them. A sprite
+    // is small: the outline of the largest the game edges fits many times over.
+    struct Edge {
+        int x, y;
+        uint16_t colour;
+    };
+    constexpr int MOST_EDGES = 1024;
+    Edge edges[MOST_EDGES];
+    int count = 0;
+    uint16_t* screen = core_framebuffer();
+    const auto on_screen = [](int sx, int sy) {
+        return sx >= 0 && sy >= 0 && sx < SCREEN_WIDTH && sy < SCREEN_HEIGHT;
+    };
+    for (int py = 0; py < image->height && count < MOST_EDGES; ++py) {
+        for (int px = 0; px < image->width && count < MOST_EDGES; ++px) {
+            if (!drawn(px, py) ||
+                (drawn(px - 1, py) && drawn(px + 1, py) && drawn(px, py - 1) && drawn(px, py + 1)))
+                continue;
+            const int sx = x + px, sy = y + py;
+            if (!on_screen(sx, sy)) continue;
+            // Away from the centre: twice the offset keeps a centre between two pixels whole.
+            const int twice_dx = 2 * px - (image->width - 1), twice_dy = 2 * py - (image->height - 1);
+            int bx = sx + (twice_dx > 0) - (twice_dx < 0), by = sy + (twice_dy > 0) - (twice_dy < 0);
+            if (!on_screen(bx, by)) bx = sx, by = sy;  // at the screen's side, what it covers
+            const bool light = luminance_565(screen[by * SCREEN_WIDTH + bx]) > EDGE_SWITCH_LUMINANCE;
+            edges[count++] = Edge{sx, sy, static_cast<uint16_t>(light ? 0x0000 : 0xFFFF)};
+        }
+    }
+    DrawImage(x, y, handle, 1);
+    for (int n = 0; n < count; ++n) screen[edges[n].y * SCREEN_WIDTH + edges[n].x] = edges[n].colour;
     return 0;
 }
 

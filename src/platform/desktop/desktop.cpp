@@ -216,8 +216,9 @@ void pump_events() {
 // Uploads the framebuffer, scales it into the window and shows it at once: the pass waited for
 // its turn before it read the keys. Only a second frame in the same pass waits here for its own.
 void show_frame() {
-    // Speeds are pixels per pass, so the pace is held to 60 a second: on 60 Hz the wait for
-    // the vertical blank does it, on faster displays and without vertical sync the schedule.
+    // Speeds are pixels per pass, so the pace is held to 60 a second (or the slower one of the
+    // game speed): on 60 Hz the wait for the vertical blank does it, on faster displays, without
+    // vertical sync and for a slowed game the schedule.
     wait_for_turn(schedule, system_clock);
     int width = 0, height = 0;
     SDL_GetRendererOutputSize(renderer, &width, &height);
@@ -381,6 +382,8 @@ int PresentFrame() {
     show_frame();
     return 0;
 }
+
+int SetPassPace(int percent) { return set_pace(schedule, percent) ? 0 : -1; }
 
 uint32_t NowMilliseconds(int) { return SDL_GetTicks(); }
 

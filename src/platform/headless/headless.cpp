@@ -5,6 +5,7 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -44,6 +45,12 @@ HeadlessSoundListener sound_listener = nullptr;
 
 int pass = -1;
 uint64_t presents = 0;
+// The clock at the last change of pace, and the presents until then; each present since takes
+// `present_ms`: the period, or 100 / pace of 60 Hz's when that is longer (a slowed game).
+double paced_since_ms = 0;
+uint64_t paced_since_presents = 0;
+double present_ms = DEFAULT_PERIOD;
+int pace = 100;
 bool closed = false;
 uint16_t shown_frame[SCREEN_WIDTH * SCREEN_HEIGHT];
 bool shown = false;
@@ -120,6 +127,10 @@ int TakeFocusLoss() {
 int KitInit() {
     pass = -1;
     presents = 0;
+    paced_since_ms = 0;
+    paced_since_presents = 0;
+    present_ms = period;
+    pace = 100;
     closed = false;
     shown = false;
     return core_start(seed) ? 0 : -1;
@@ -196,11 +207,26 @@ int PresentFrame() {
     return 0;
 }
 
-// Elapsed time is presents x period, not a running sum, so rounding never drifts.
+// Elapsed time is presents x period since the pace last changed, not a running sum, so rounding
+// never drifts; at full pace all along it is presents x period.
 uint32_t NowMilliseconds(int) {
-    double elapsed = std::floor(static_cast<double>(presents) * period);
+    double elapsed =
+        std::floor(paced_since_ms + static_cast<double>(presents - paced_since_presents) * present_ms);
     return clock_start + static_cast<uint32_t>(static_cast<uint64_t>(elapsed));
 }
+
+int SetPassPace(int percent) {
+    if (percent < 10 || percent > 100) return -1;
+    if (percent == pace) return 0;
+    paced_since_ms += static_cast<double>(presents - paced_since_presents) * present_ms;
+    paced_since_presents = presents;
+    pace = percent;
+    // A display slower than the pace asked shows its frames at its own rate.
+    present_ms = percent == 100 ? period : std::max(period, 1000.0 / 60.0 * 100.0 / percent);
+    return 0;
+}
+
+int headless_pace() { return pace; }
 
 void* backend_sound_load(const char* host_path) {
     SDL_AudioSpec wave_format;

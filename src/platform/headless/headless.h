@@ -4,7 +4,8 @@
 
 #include <cstdint>
 
-// Virtual duration of one PresentFrame in milliseconds (default 16.6667).
+// Virtual duration of one PresentFrame in milliseconds (default 16.6667): the display's period. A
+// game slowed by SetPassPace presents every 100 / pace x 16.667 ms, or every period when longer.
 void headless_set_period(double milliseconds);
 // Value of the virtual millisecond clock at program start (default 0, wraps at 2^32).
 void headless_set_clock_start(uint32_t milliseconds);
@@ -28,6 +29,8 @@ void headless_close_at(int pass);
 void headless_lose_focus_at(int pass);
 // Index of the loop pass in progress: -1 before the first ProcessMessage.
 int headless_pass();
+// The pace SetPassPace set last (100 at full pace), for a program that paces the passes itself.
+int headless_pace();
 // Whether frames are drawn (the default). Off, the game runs for its logic alone: nothing is
 // drawn or shown and pictures are read for their size only, with every value the game reads
 // back kept (see core_set_drawing); a frame saved then shows nothing drawn since.

@@ -24,9 +24,11 @@ void frame_shown(FrameSchedule& schedule, double shown_ms) {
     // Turns stay on a fixed grid (turn += period), so waits for a vertical blank on 120 or
     // 144 Hz displays average out to 60 a second instead of adding up.
     double turn = schedule.next_turn_ms;
-    schedule.next_turn_ms = turn + FRAME_PERIOD_MS;
+    schedule.next_turn_ms = turn + schedule.period_ms;
     double lateness = shown_ms - turn;
-    bool late = lateness > LATE_FRAME_MS;
+    // Slowed, turns fall anywhere between two blanks and a frame may wait most of one: no sign
+    // of a missed blank, and starting afresh would only lose the time since the turn.
+    bool late = lateness > LATE_FRAME_MS && schedule.period_ms <= FRAME_PERIOD_MS;
     bool late_again = schedule.last_frame_late && late;
     schedule.last_frame_late = late;
     schedule.frames_since_start += 1;
@@ -35,8 +37,14 @@ void frame_shown(FrameSchedule& schedule, double shown_ms) {
     if (schedule.started && late_again && schedule.frames_since_start <= 3) {
         schedule.margin_ms = std::min(schedule.margin_ms + MARGIN_STEP_MS, FRAME_PERIOD_MS);
     }
-    schedule.next_turn_ms = shown_ms + FRAME_PERIOD_MS - schedule.margin_ms;
+    schedule.next_turn_ms = shown_ms + schedule.period_ms - schedule.margin_ms;
     schedule.started = true;
     schedule.last_frame_late = false;
     schedule.frames_since_start = 0;
+}
+
+bool set_pace(FrameSchedule& schedule, int percent) {
+    if (percent < SLOWEST_PACE || percent > 100) return false;
+    schedule.period_ms = FRAME_PERIOD_MS * 100.0 / percent;
+    return true;
 }

@@ -4,6 +4,9 @@
 #pragma once
 
 constexpr double FRAME_PERIOD_MS = 1000.0 / 60.0;
+// The slowest pace a player's game speed asks of the schedule, in percent of 60 a second (a
+// display slower than 60 Hz asks for a share of its own, slower rate).
+constexpr int SLOWEST_PACE = 10;
 // A frame shown later than this after its turn starts the schedule afresh instead of
 // hurrying the following frames to catch up.
 constexpr double RESYNC_LATENESS_MS = 2 * FRAME_PERIOD_MS;
@@ -42,6 +45,9 @@ struct FrameSchedule {
     bool last_frame_late = false;
     double margin_ms = PASS_MARGIN_MS;  // PASS_MARGIN_MS, or more on a slow machine
     int frames_since_start = 0;         // since the schedule last started afresh
+    // Between two turns: FRAME_PERIOD_MS, or longer while the player's game is slowed. The
+    // lateness limits above stay the display's: they tell a missed blank, whatever the pace.
+    double period_ms = FRAME_PERIOD_MS;
 };
 
 // Sleeps until the next frame's turn (at once for the first frame, and when the turn is already
@@ -51,3 +57,7 @@ struct FrameSchedule {
 void wait_for_turn(FrameSchedule& schedule, PaceClock& clock);
 // Books the following turn once a frame has been shown at `shown_ms`.
 void frame_shown(FrameSchedule& schedule, double shown_ms);
+// Turns `percent` (SLOWEST_PACE to 100) of 60 a second apart from the next frame shown on: the
+// game speed, which paces the passes and changes nothing in them. false, and nothing changed,
+// for another value.
+bool set_pace(FrameSchedule& schedule, int percent);

@@ -235,7 +235,7 @@ void fit_canvas() {
 // Gives the browser its turn until the animation frame of the next pass, unless this frame has
 // its turn already. Whatever is drawn into the canvas then shows in that frame. Turns lie on the
 // 60 Hz grid the desktop shares (pacing): on 60 Hz every animation frame is one, on 120 Hz every
-// second, on 144 Hz five in twelve.
+// second, on 144 Hz five in twelve; a slowed game's grid is wider, its turns as many frames apart.
 void wait_for_turn_frame() {
     if (schedule.turn_taken) return;
     schedule.turn_taken = true;
@@ -399,6 +399,8 @@ int PresentFrame() {
     show_frame();
     return 0;
 }
+
+int SetPassPace(int percent) { return set_pace(schedule, percent) ? 0 : -1; }
 
 uint32_t NowMilliseconds(int) { return SDL_GetTicks(); }
 

@@ -329,4 +329,58 @@ TEST_F(Pictures, InvalidHandlesDoNothing) {
     EXPECT_EQ(lit_pixels(), 0);
 }
 
+// An edged picture: its outline (drawn pixels beside a transparent one) black over what is light
+// just beyond it, white over what is dark, away from its centre (straight out on its middle
+// column); its inside as drawn, its transparent pixels left alone. At the screen's side, where
+// nothing lies beyond, the pixel under it decides.
+TEST_F(Pictures, AnEdgedPictureStandsOutFromWhatLiesBeyondEachEdgePixel) {
+    // A 5x5 square of one colour in a 7x7 picture, black (the key) around it.
+    std::vector<uint32_t> rgb(49, 0x000000);
+    for (int y = 1; y < 6; ++y)
+        for (int x = 1; x < 6; ++x) rgb[size_t(y) * 7 + size_t(x)] = 0xFF3C8C;
+    const int handle = load("square.bmp", make_bmp(7, 7, rgb));
+    ASSERT_GT(handle, 0);
+    const uint16_t dark = rgb565(0x141440), white = 0xFFFF, black = 0x0000;
+    struct Case {
+        const char* what;
+        int x, y;
+        uint16_t (*ground)(int x, int y);  // the screen before the picture
+    };
+    const Case cases[] = {
+        {"dark left of x 100, light from it", 97, 50,
+         [](int x, int) { return x < 100 ? rgb565(0x141440) : rgb565(0xC8C8C8); }},
+        {"light above y 53, dark below", 40, 50,
+         [](int, int y) { return y < 53 ? rgb565(0xC8C8C8) : rgb565(0x141440); }},
+        {"half off the left side, over light", -3, 10, [](int, int) { return rgb565(0xC8C8C8); }},
+    };
+    for (const Case& c : cases) {
+        for (int y = 0; y < SCREEN_HEIGHT; ++y)
+            for (int x = 0; x < SCREEN_WIDTH; ++x) core_framebuffer()[y * SCREEN_WIDTH + x] = c.ground(x, y);
+        ASSERT_EQ(DrawImageEdged(c.x, c.y, handle), 0);
+        for (int py = 0; py < 7; ++py) {
+            for (int px = 0; px < 7; ++px) {
+                const int sx = c.x + px, sy = c.y + py;
+                if (sx < 0) continue;
+                const bool inside = px >= 1 && px <= 5 && py >= 1 && py <= 5;
+                const bool outline = inside && (px == 1 || px == 5 || py == 1 || py == 5);
+                int bx = sx + (px > 3) - (px < 3), by = sy + (py > 3) - (py < 3);
+                if (bx < 0) bx = sx, by = sy;
+                const uint16_t beyond = c.ground(bx, by);
+                const uint16_t want = !inside          ? c.ground(sx, sy)
+                                      : !outline       ? rgb565(0xFF3C8C)
+                                      : beyond == dark ? white
+                                                       : black;
+                ASSERT_EQ(pixel(sx, sy), want) << c.what << ", at " << px << "," << py;
+            }
+        }
+    }
+    // Nothing to draw or no such picture: nothing drawn.
+    grey_screen();
+    EXPECT_EQ(DrawImageEdged(0, 0, -1), -1);
+    core_set_drawing(false);
+    EXPECT_EQ(DrawImageEdged(0, 0, handle), 0);
+    core_set_drawing(true);
+    EXPECT_EQ(pixel(1, 1), GREY);
+}
+
 }  // namespace

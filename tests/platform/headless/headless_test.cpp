@@ -36,6 +36,34 @@ TEST_F(Headless, ClockStartAndPeriodAreControlsAndTheClockWraps) {
     EXPECT_EQ(NowMilliseconds(0) - 0xFFFFFF00u, 300u);
 }
 
+// A slowed game's presents take 100 / pace of a 60 Hz frame, or the display's period when that
+// is longer; back at full pace the clock goes on from where it stood, whole at every step.
+TEST_F(Headless, TheGameSpeedSpacesThePresents) {
+    struct {
+        double period;
+        int pace;
+        uint32_t after_30;  // ms for 30 presents at that pace, after 30 at full pace
+    } cases[] = {
+        {16.6667, 50, 1000}, {16.6667, 70, 714}, {16.6667, 100, 500}, {100.0, 50, 3000}, {20.0, 90, 600},
+    };
+    for (const auto& c : cases) {
+        headless_set_period(c.period);
+        ASSERT_EQ(KitInit(), 0);
+        for (int n = 0; n < 30; ++n) PresentFrame();
+        const uint32_t before = NowMilliseconds(0);
+        ASSERT_EQ(SetPassPace(c.pace), 0);
+        EXPECT_EQ(headless_pace(), c.pace);
+        for (int n = 0; n < 30; ++n) PresentFrame();
+        EXPECT_EQ(NowMilliseconds(0) - before, c.after_30) << c.period << " ms at " << c.pace << " %";
+        ASSERT_EQ(SetPassPace(100), 0);
+        for (int n = 0; n < 30; ++n) PresentFrame();
+        EXPECT_NEAR(NowMilliseconds(0) - before, c.after_30 + 30 * c.period, 1.0) << c.period << " ms";
+        for (int refused : {0, 9, 101}) EXPECT_EQ(SetPassPace(refused), -1) << refused;
+        EXPECT_EQ(headless_pace(), 100);
+        KitEnd();
+    }
+}
+
 TEST_F(Headless, HoldsFollowThePasses) {
     headless_hold(0, 1, 0x0010, false);
     headless_hold(1, 2, 0x0004, false);

@@ -42,9 +42,9 @@ struct Frame {
 
 // Runs `count` loop passes in the game's order: wait for the turn, read the keys, run and draw
 // for `work_ms` (more on pass `slow_pass`), present `presents` times. Returns the frames shown.
+// `schedule`: one already paced, or a fresh one.
 std::vector<Frame> run_frames(FakeDisplay& display, int count, double work_ms, int slow_pass = -1,
-                              double slow_work_ms = 0, int presents = 1) {
-    FrameSchedule schedule;
+                              double slow_work_ms = 0, int presents = 1, FrameSchedule schedule = {}) {
     std::vector<Frame> frames;
     for (int pass = 0; pass < count; ++pass) {
         wait_for_turn(schedule, display);
@@ -233,6 +233,74 @@ TEST(FrameSchedule, ShortDelayIsMadeUpLongDelayStartsAfresh) {
             }
         }
     }
+}
+
+// The game speed: turns spaced for 90 % to 50 % of 60 passes a second, on every kind of display,
+// still by sleeping; a display slower than the pace asked keeps its own rate.
+TEST(FrameSchedule, TheGameSpeedSpacesTheTurns) {
+    struct {
+        double refresh_hz;
+        int pace;
+        double mean_period, shortest, longest;
+    } cases[] = {
+        {60, 50, 33.333, 33.3, 33.4},                                 // every second blank
+        {60, 70, 23.810, 16.6, 33.4},                                 // one or two blanks a frame
+        {60, 90, 18.519, 16.6, 33.4}, {144, 50, 33.333, 27.7, 34.8},  // four or five blanks a frame
+        {0, 50, 33.333, 33.0, 33.7},                                  // no vertical sync: the schedule alone
+        {0, 80, 20.833, 20.5, 21.2},  {0, 100, 16.667, 16.3, 17.0},
+        {20, 50, 50.000, 49.9, 50.1},  // 20 Hz is slower still: its own rate
+    };
+    for (const auto& c : cases) {
+        FakeDisplay display(c.refresh_hz);
+        FrameSchedule schedule;
+        ASSERT_TRUE(set_pace(schedule, c.pace));
+        std::vector<Frame> frames = run_frames(display, 1200, 4.0, -1, 0, 1, schedule);
+        const double mean = (frames.back().shown - frames[10].shown) / (frames.size() - 11);
+        EXPECT_NEAR(mean, c.mean_period, 0.05) << c.refresh_hz << " Hz at " << c.pace << " %";
+        for (size_t n = 11; n < frames.size(); ++n) {
+            const double period = frames[n].shown - frames[n - 1].shown;
+            EXPECT_GE(period, c.shortest) << c.refresh_hz << " Hz at " << c.pace << " %, frame " << n;
+            EXPECT_LE(period, c.longest) << c.refresh_hz << " Hz at " << c.pace << " %, frame " << n;
+        }
+        EXPECT_LE(display.sleeps, 1200 * 6) << c.refresh_hz << " Hz at " << c.pace << " %";
+    }
+}
+
+// Slowed on a 60 Hz display, a key still shows in the frame of the pass that read it, a margin
+// after its start; and a pace set between two frames holds from the next turn on, both ways.
+TEST(FrameSchedule, ASlowedGameKeepsItsKeysCloseAndChangesPaceAtOnce) {
+    FakeDisplay display(60);
+    FrameSchedule schedule;
+    ASSERT_TRUE(set_pace(schedule, 50));
+    std::vector<Frame> frames = run_frames(display, 300, 1.5, -1, 0, 1, schedule);
+    for (size_t n = 10; n < frames.size(); ++n)
+        EXPECT_LE(frames[n].shown - frames[n].pass_start, PASS_MARGIN_MS + 0.5) << "frame " << n;
+
+    FakeDisplay clock(0);
+    std::vector<double> shown;
+    FrameSchedule changing;
+    for (int pass = 0; pass < 90; ++pass) {
+        if (pass == 30) set_pace(changing, 50);
+        if (pass == 60) set_pace(changing, 100);
+        wait_for_turn(changing, clock);
+        clock.now += 1.0;
+        clock.present();
+        frame_shown(changing, clock.now);
+        shown.push_back(clock.now);
+    }
+    // The frame shown in pass 30 booked the first slowed turn; pass 60's the first full one.
+    EXPECT_NEAR(shown[29] - shown[28], FRAME_PERIOD_MS, 0.35);
+    EXPECT_NEAR(shown[31] - shown[30], 2 * FRAME_PERIOD_MS, 0.35);
+    EXPECT_NEAR(shown[59] - shown[58], 2 * FRAME_PERIOD_MS, 0.35);
+    EXPECT_NEAR(shown[61] - shown[60], FRAME_PERIOD_MS, 0.35);
+}
+
+TEST(FrameSchedule, APaceOutsideItsRangeChangesNothing) {
+    FrameSchedule schedule;
+    for (int pace : {0, -50, SLOWEST_PACE - 1, 101, 200}) EXPECT_FALSE(set_pace(schedule, pace)) << pace;
+    EXPECT_EQ(schedule.period_ms, FRAME_PERIOD_MS);
+    EXPECT_TRUE(set_pace(schedule, SLOWEST_PACE));
+    EXPECT_NEAR(schedule.period_ms, 10 * FRAME_PERIOD_MS, 1e-9);
 }
 
 }  // namespace
