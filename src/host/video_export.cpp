@@ -109,7 +109,7 @@ void draw_progress() {
     ClearDrawTarget();
     DrawRectangle(60, 150, 580, 330, MakeColor(8, 12, 40), 1);
     DrawRectangle(60, 150, 580, 330, MakeColor(90, 122, 216), 0);
-    DrawTextStyled(184, 166, "MAKING A VIDEO", MakeColor(0, 255, 255), 0, 32, 9, 1);
+    DrawTextStyled(206, 166, "MAKING A VIDEO", MakeColor(0, 255, 255), 0, 32, 9, 1);  // centred on the panel
     char line[200];
     snprintf(line, sizeof line, "%.60s", file_name);
     DrawTextStyled(80, 214, line, soft, 0, 14, 6, 0);

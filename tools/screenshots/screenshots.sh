@@ -1,7 +1,8 @@
 #!/bin/bash
 # The README's pictures (make screenshots): the title, a stage in play, a boss and the replays
 # screen as marvolt-sim frame shots from fixed inputs (the golden replays, a few keys), the
-# assists' pictures of the players' page, and the web page in headless Chromium. Run again whenever a screen changes, and commit docs/.
+# pictures of the players' page (a video under way, the assists), and the web page in headless
+# Chromium. Run again whenever a screen changes, and commit docs/.
 #   screenshots.sh BUILD_DIR SITE_DIR OUT_DIR
 set -euo pipefail
 build=$(realpath "$1") site=$(realpath "$2") out=$(realpath -m "$3")
@@ -40,6 +41,11 @@ printf '5 R\n10 DOWN\n' > "$work/keys"
 # timeline under the field.
 printf '5 R\n10 Z\n1300 P\n1310 PERIOD\n1320 PERIOD\n' > "$work/keys"
 "$sim" --dir "$build" --input "$work/keys" --passes 1330 --shot 1325:"$out/timeline.png"
+
+# A video of stage 3's replay under way (playing.md): V on that list, its progress a few dozen
+# passes on. The video goes to a folder of the run's own.
+printf '5 R\n12 V\n' > "$work/keys"
+XDG_VIDEOS_DIR=$work/videos "$sim" --dir "$build" --input "$work/keys" --passes 45 --shot 44:"$out/video.png"
 
 # The assists (playing.md): their page on the options, with the game speed at 70 % and both
 # drawings on; the hit box over the ship in stage 3, without it and with it; enemy shots over
