@@ -5,8 +5,6 @@
 #include "paced_play_bench.h"
 
 #include <benchmark/benchmark.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,8 +22,7 @@
 #include "host.h"
 #include "kit.h"
 #include "pacing.h"
-
-extern char** environ;
+#include "self_child.h"
 
 namespace {
 
@@ -101,23 +98,9 @@ struct Timing {
 
 Timing paced_in_child(int percent) {
     Timing timing{-1, 0, 0};
-    int channel[2];
-    if (pipe(channel) != 0) return timing;
-    posix_spawn_file_actions_t to_pipe;
-    posix_spawn_file_actions_init(&to_pipe);
-    posix_spawn_file_actions_adddup2(&to_pipe, channel[1], 1);
-    posix_spawn_file_actions_addclose(&to_pipe, channel[0]);
     const std::string pace = std::to_string(percent);
-    const char* argv[] = {"/proc/self/exe", PACED_PLAY_CHILD_OPTION, pace.c_str(), nullptr};
-    pid_t child = 0;
-    const bool started =
-        posix_spawn(&child, "/proc/self/exe", &to_pipe, nullptr, const_cast<char**>(argv), environ) == 0;
-    posix_spawn_file_actions_destroy(&to_pipe);
-    close(channel[1]);
-    if (started && read(channel[0], &timing, sizeof timing) != static_cast<ssize_t>(sizeof timing))
+    if (!read_from_self_child({PACED_PLAY_CHILD_OPTION, pace.c_str()}, &timing, sizeof timing))
         timing.seconds = -1;
-    close(channel[0]);
-    if (started) waitpid(child, nullptr, 0);
     return timing;
 }
 

@@ -15,12 +15,14 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "check_server.h"
 #include "headless.h"
 #include "host.h"
 #include "paced_play_bench.h"
 #include "replay.h"
+#include "self_child.h"
 
 extern char** environ;
 
@@ -181,22 +183,7 @@ constexpr const char* CHILD_OPTION = "--replay-logic-child";
 
 Timing check_in_child() {
     Timing timing{0, 0, -1};
-    int channel[2];
-    if (pipe(channel) != 0) return timing;
-    posix_spawn_file_actions_t to_pipe;
-    posix_spawn_file_actions_init(&to_pipe);
-    posix_spawn_file_actions_adddup2(&to_pipe, channel[1], 1);
-    posix_spawn_file_actions_addclose(&to_pipe, channel[0]);
-    const char* argv[] = {"/proc/self/exe", CHILD_OPTION, nullptr};
-    pid_t child = 0;
-    const bool started =
-        posix_spawn(&child, "/proc/self/exe", &to_pipe, nullptr, const_cast<char**>(argv), environ) == 0;
-    posix_spawn_file_actions_destroy(&to_pipe);
-    close(channel[1]);
-    if (started && read(channel[0], &timing, sizeof timing) != static_cast<ssize_t>(sizeof timing))
-        timing.verdict = -1;
-    close(channel[0]);
-    if (started) waitpid(child, nullptr, 0);
+    if (!read_from_self_child({CHILD_OPTION}, &timing, sizeof timing)) timing.verdict = -1;
     return timing;
 }
 
@@ -236,6 +223,26 @@ void BM_ReplayLogic(benchmark::State& state) {
 BENCHMARK(BM_ReplayLogic)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
 
 }  // namespace
+
+bool read_from_self_child(std::initializer_list<const char*> args, void* out, size_t size) {
+    int channel[2];
+    if (pipe(channel) != 0) return false;
+    posix_spawn_file_actions_t to_pipe;
+    posix_spawn_file_actions_init(&to_pipe);
+    posix_spawn_file_actions_adddup2(&to_pipe, channel[1], 1);
+    posix_spawn_file_actions_addclose(&to_pipe, channel[0]);
+    std::vector<char*> argv{const_cast<char*>("/proc/self/exe")};
+    for (const char* arg : args) argv.push_back(const_cast<char*>(arg));
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    const bool started = posix_spawn(&child, "/proc/self/exe", &to_pipe, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&to_pipe);
+    close(channel[1]);
+    const bool read_all = started && read(channel[0], out, size) == static_cast<ssize_t>(size);
+    close(channel[0]);
+    if (started) waitpid(child, nullptr, 0);
+    return read_all;
+}
 
 // The children of BM_VideoOfStage6 (video_export_bench.cpp).
 extern const char* const VIDEO_CHILD_OPTION;

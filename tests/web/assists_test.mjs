@@ -3,12 +3,13 @@
 // storage as settings.ini; a game then paced at two animation frames a pass or more where it takes
 // one at full speed, with its hit box drawn, beside a fresh page's game at full speed without them.
 // Usage: node assists_test.mjs SITE_DIR [SHOT_DIR]
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { chromium } from 'playwright-core';
 
+import { openGame, storedSettings } from './game_page.mjs';
 import { check, serveFolder, tally } from './harness.mjs';
-import { changedPixels, decodePng, litShare } from './pictures.mjs';
+import { changedPixels } from './pictures.mjs';
 
 const siteDir = process.argv[2];
 const shotDir = process.argv[3] || join(siteDir, '..', 'assists-test');
@@ -43,23 +44,6 @@ function countFrames() {
   };
 }
 
-// settings.ini as the page's storage keeps it, or ''.
-function storedSettings(page) {
-  return page.evaluate(() => new Promise((done, failed) => {
-    const open = indexedDB.open('marvolt-player-files');
-    open.onerror = () => failed(open.error);
-    open.onsuccess = () => {
-      const all = open.result.transaction('files').objectStore('files').getAll();
-      all.onsuccess = () => {
-        const file = all.result.find((entry) => entry.path.endsWith('/settings.ini'));
-        done(file ? new TextDecoder().decode(file.bytes) : '');
-        open.result.close();
-      };
-      all.onerror = () => failed(all.error);
-    };
-  }));
-}
-
 // Yellow pixels around the ship where a game leaves it without keys (x 0, y 200 of the game's
 // 640 x 480: its hit box is x 8 to 40, y 206 to 226), the hit box's edge being 255, 255, 0; with
 // room for the picture's scaling, which blends an edge into its neighbours.
@@ -85,35 +69,8 @@ const consoleErrors = [];
 
 async function open(name) {
   const context = await browser.newContext({ viewport: { width: 900, height: 760 } });
-  const page = await context.newPage();
-  await page.addInitScript(countFrames);
-  page.on('pageerror', (error) => consoleErrors.push(`${name}: ${error}`));
-  page.on('console', (message) => { if (message.type() === 'error') consoleErrors.push(`${name}: ${message.text()}`); });
-  await page.goto(url);
-  await page.waitForFunction(() => /^Click/.test(document.getElementById('start-title').textContent), null,
-                             { timeout: 60000 });
-  await page.click('#start');
-  const picture = async (shot) => {
-    const png = await page.locator('#canvas').screenshot();
-    writeFileSync(join(shotDir, `${name}-${shot}.png`), png);
-    return decodePng(png);
-  };
-  const waitForPicture = async (shot, test, seconds = 20) => {
-    const until = Date.now() + seconds * 1000;
-    let seen = await picture(shot);
-    while (!test(seen) && Date.now() < until) {
-      await page.waitForTimeout(250);
-      seen = await picture(shot);
-    }
-    return seen;
-  };
-  const press = async (key) => {
-    await page.keyboard.down(key);
-    await page.waitForTimeout(300);  // held over several passes, as a player's press is
-    await page.keyboard.up(key);
-    await page.waitForTimeout(200);
-  };
-  const title = await waitForPicture('title', (seen) => litShare(seen) > 0.2);
+  const { page, picture, waitForPicture, press, title } =
+    await openGame(context, { url, name, shotDir, errors: consoleErrors, initScript: countFrames });
   // Z to the stage select, Space into stage 1, then the game's draws and the browser's frames
   // counted over three seconds of play, and a picture of it.
   const play = async () => {

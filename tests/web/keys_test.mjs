@@ -2,12 +2,13 @@
 // by pressing keys, kept in the page's storage as settings.ini, plays the title (Z no longer
 // does), and a fresh page reads the binding back from the storage.
 // Usage: node keys_test.mjs SITE_DIR [SHOT_DIR]
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { chromium } from 'playwright-core';
 
+import { openGame, storedSettings } from './game_page.mjs';
 import { check, serveFolder, tally } from './harness.mjs';
-import { changedPixels, decodePng, litShare } from './pictures.mjs';
+import { changedPixels } from './pictures.mjs';
 
 const siteDir = process.argv[2];
 const shotDir = process.argv[3] || join(siteDir, '..', 'keys-test');
@@ -24,53 +25,8 @@ const browser = await chromium.launch({
 });
 const consoleErrors = [];
 
-// settings.ini as the page's storage keeps it, or ''.
-function storedSettings(page) {
-  return page.evaluate(() => new Promise((done, failed) => {
-    const open = indexedDB.open('marvolt-player-files');
-    open.onerror = () => failed(open.error);
-    open.onsuccess = () => {
-      const all = open.result.transaction('files').objectStore('files').getAll();
-      all.onsuccess = () => {
-        const file = all.result.find((entry) => entry.path.endsWith('/settings.ini'));
-        done(file ? new TextDecoder().decode(file.bytes) : '');
-        open.result.close();
-      };
-      all.onerror = () => failed(all.error);
-    };
-  }));
-}
-
-async function open(context, name) {
-  const page = await context.newPage();
-  page.on('pageerror', (error) => consoleErrors.push(`${name}: ${error}`));
-  page.on('console', (message) => { if (message.type() === 'error') consoleErrors.push(`${name}: ${message.text()}`); });
-  await page.goto(url);
-  await page.waitForFunction(() => /^Click/.test(document.getElementById('start-title').textContent), null,
-                             { timeout: 60000 });
-  await page.click('#start');
-  const picture = async (shot) => {
-    const png = await page.locator('#canvas').screenshot();
-    writeFileSync(join(shotDir, `${name}-${shot}.png`), png);
-    return decodePng(png);
-  };
-  const waitForPicture = async (shot, test, seconds = 20) => {
-    const until = Date.now() + seconds * 1000;
-    let seen = await picture(shot);
-    while (!test(seen) && Date.now() < until) {
-      await page.waitForTimeout(250);
-      seen = await picture(shot);
-    }
-    return seen;
-  };
-  const press = async (key) => {
-    await page.keyboard.down(key);
-    await page.waitForTimeout(300);  // held over several passes, as a player's press is
-    await page.keyboard.up(key);
-    await page.waitForTimeout(200);
-  };
-  const title = await waitForPicture('title', (seen) => litShare(seen) > 0.2);
-  return { page, picture, waitForPicture, press, title };
+function open(context, name) {
+  return openGame(context, { url, name, shotDir, errors: consoleErrors });
 }
 
 try {

@@ -1,9 +1,8 @@
 // The headless backend: virtual clock, scripted input per loop pass, closing, saved frames, and
 // the kit without drawing.
-#include <SDL2/SDL.h>
-#include <SDL2/SDL_image.h>
 
 #include "kit_fixture.h"
+#include "test_support.h"
 
 namespace {
 
@@ -114,28 +113,11 @@ TEST_F(Headless, WindowCallsBeforeStartSucceed) {
     ASSERT_EQ(KitInit(), 0);
 }
 
-// The saved PNG as 0xRRGGBB pixels, row-major; empty when it cannot be read.
-std::vector<uint32_t> saved_frame(const std::string& path) {
-    SDL_Surface* loaded = IMG_Load(path.c_str());
-    if (!loaded) return {};
-    SDL_Surface* rgb = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGB888, 0);
-    SDL_FreeSurface(loaded);
-    std::vector<uint32_t> pixels;
-    if (rgb->w == SCREEN_WIDTH && rgb->h == SCREEN_HEIGHT) {
-        for (int y = 0; y < rgb->h; ++y)
-            for (int x = 0; x < rgb->w; ++x)
-                pixels.push_back(static_cast<const uint32_t*>(rgb->pixels)[y * rgb->pitch / 4 + x] &
-                                 0xFFFFFF);
-    }
-    SDL_FreeSurface(rgb);
-    return pixels;
-}
-
 TEST_F(Headless, SavedFrameIsTheLastPresentedOne) {
     ASSERT_EQ(KitInit(), 0);
     DrawRectangle(0, 0, 10, 10, 0xFF0000, 1);
     ASSERT_TRUE(headless_save_frame(dir.file("before.png").c_str()));
-    auto before = saved_frame(dir.file("before.png"));
+    auto before = read_frame_shot(dir.file("before.png"));
     ASSERT_FALSE(before.empty());
     EXPECT_EQ(before[5 * SCREEN_WIDTH + 5], 0xFF0000u) << "nothing shown yet: the framebuffer";
 
@@ -143,7 +125,7 @@ TEST_F(Headless, SavedFrameIsTheLastPresentedOne) {
     PresentFrame();
     DrawRectangle(0, 0, 10, 10, 0x0000FF, 1);  // drawn after the present: not shown yet
     ASSERT_TRUE(headless_save_frame(dir.file("shown.png").c_str()));
-    auto shown = saved_frame(dir.file("shown.png"));
+    auto shown = read_frame_shot(dir.file("shown.png"));
     ASSERT_FALSE(shown.empty());
     EXPECT_EQ(shown[5 * SCREEN_WIDTH + 5], 0x00FF00u);
     EXPECT_FALSE(headless_save_frame(dir.file("no/such/folder/x.png").c_str()));
@@ -154,7 +136,7 @@ TEST_F(Headless, PresentDrawsTheConsoleIntoTheShownFrame) {
     PrintOverlay("WWWW");
     PresentFrame();
     ASSERT_TRUE(headless_save_frame(dir.file("console.png").c_str()));
-    auto frame = saved_frame(dir.file("console.png"));
+    auto frame = read_frame_shot(dir.file("console.png"));
     ASSERT_FALSE(frame.empty());
     int white = 0;
     for (int x = 0; x < 32; ++x)
