@@ -2,7 +2,7 @@
 // whether a replay's check value holds it and what the simulator's state line shows of it. The
 // snapshots of a watched replay (host/seek.cpp) keep every entry, the check value
 // (replay/check.cpp) hashes the checked ones in list order, and the state line
-// (main/sim_state.cpp) shows the shown ones; so a variable added here reaches all three. The carry
+// (main/sim_json.cpp) shows the shown ones; so a variable added here reaches all three. The carry
 // of one game into the next (replay/carry.cpp) says which entries it takes, and why.
 //
 // Outside the list, and why: what the stage's files give (the map's cells, the patterns) never
