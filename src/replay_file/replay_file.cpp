@@ -275,26 +275,32 @@ int read_replay_head(const char* head, ReplaySummary& summary, char* why, int wh
         snprintf(why, why_size, "damaged");
         return -1;
     }
-    // The optional lines after the stage, each whole before its '\n' (a cut one counts as none).
-    bool bad_assists = false;
+    // The optional lines after the stage. A line too long for `line`, or cut off by the end of the
+    // head, keeps its start with a mark no reading of it accepts, so a practice or assists line the
+    // game would refuse to play is refused here too.
+    bool bad_practice = false, bad_assists = false;
     const char* next = head + used + stage_end;
     char line[64];
     const auto take_line = [&]() {
         const char* end = strchr(next, '\n');
-        if (!end || end - next >= static_cast<long>(sizeof line)) return false;
-        const long length = end > next && end[-1] == '\r' ? end - next - 1 : end - next;
-        memcpy(line, next, static_cast<size_t>(length));
-        line[length] = 0;
-        next = end + 1;
+        const bool cut = end == nullptr;
+        if (cut) end = next + strlen(next);
+        if (end == next && cut) return false;
+        const long whole = end > next && end[-1] == '\r' ? end - next - 1 : end - next;
+        long kept = std::min<long>(whole, static_cast<long>(sizeof line) - 2);
+        memcpy(line, next, static_cast<size_t>(kept));
+        if (whole > kept || cut) line[kept++] = '\x7f';
+        line[kept] = 0;
+        next = cut ? end : end + 1;
         return true;
     };
     if (stage_end > 0 && take_line()) {
-        int practice_end = 0;
-        if (sscanf(line, "practice %d%n", &summary.practice_from, &practice_end) == 1 &&
-            line[practice_end] == 0) {
+        if (strncmp(line, "practice", 8) == 0) {
+            int practice_end = 0;
+            bad_practice = sscanf(line, "practice %d%n", &summary.practice_from, &practice_end) != 1 ||
+                           line[practice_end] != 0 || summary.practice_from < 1;
+            if (bad_practice) summary.practice_from = -1;
             if (!take_line()) line[0] = 0;
-        } else {
-            summary.practice_from = -1;
         }
         bad_assists =
             strncmp(line, "assists", 7) == 0 && !parse_assists(line, summary.game_speed, summary.assists);
@@ -308,8 +314,8 @@ int read_replay_head(const char* head, ReplaySummary& summary, char* why, int wh
         snprintf(why, why_size, "damaged: no such stage");
         return -1;
     }
-    if (bad_assists) {
-        snprintf(why, why_size, "damaged: bad assists");
+    if (bad_practice || bad_assists) {
+        snprintf(why, why_size, bad_practice ? "damaged: bad practice mark" : "damaged: bad assists");
         summary.stage = stage;
         return -1;
     }
