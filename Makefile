@@ -7,7 +7,8 @@ PACKAGES := cmake ninja-build g++ pkg-config \
 	xvfb xauth xdotool imagemagick openbox libxtst-dev clang libclang-rt-14-dev \
 	desktop-file-utils appstream lintian dpkg-dev file groff-base \
 	libcpp-httplib-dev libboost-dev nlohmann-json3-dev libsqlite3-dev libpq-dev libssl-dev postgresql-common postgresql libcurl4-openssl-dev curl systemd python3 \
-	libavcodec-dev libavformat-dev libavutil-dev libswresample-dev libswscale-dev ffmpeg wrk nginx-light
+	libavcodec-dev libavformat-dev libavutil-dev libswresample-dev libswscale-dev ffmpeg wrk nginx-light \
+	nodejs bsdextrautils
 
 BUILD := build
 SAN_BUILD := build-sanitize
@@ -27,7 +28,7 @@ run: build
 PHASE := tools/test/phase.sh
 test:
 	@mkdir -p $(BUILD) && : > $(BUILD)/test-phases.txt
-	@$(PHASE) $(BUILD)/test-phases.txt packages $(MAKE) --no-print-directory deps
+	@$(PHASE) $(BUILD)/test-phases.txt packages $(MAKE) --no-print-directory web-deps
 	@$(PHASE) $(BUILD)/test-phases.txt build $(MAKE) --no-print-directory build
 	@$(PHASE) $(BUILD)/test-phases.txt "native suite" ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	@$(PHASE) $(BUILD)/test-phases.txt "replay builds" $(MAKE) --no-print-directory replay-builds
@@ -130,8 +131,10 @@ WEB_PORT ?= 8000
 WEB_NATIVE ?= $(if $(wildcard $(BUILD)/build.ninja),$(BUILD),$(WEB_BUILD)/native)
 WEB_ENV := NODE_PATH=/usr/share/nodejs
 
+# npm is a package of its own beside Debian's Node.js, and part of Node.js from elsewhere (which
+# would refuse Debian's): installed only when no npm is there.
 web-deps:
-	@$(MAKE) --no-print-directory deps PACKAGES="$(PACKAGES) $(WEB_PACKAGES)"
+	@$(MAKE) --no-print-directory deps PACKAGES="$(PACKAGES) $(WEB_PACKAGES) $(if $(shell command -v npm),,npm)"
 
 # The site in $(WEB_BUILD)/site, and marvolt-sim for node in $(WEB_BUILD)/marvolt-sim.js. The SDL
 # libraries for the browser are built once from Debian's sources (minutes) and kept in
