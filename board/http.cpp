@@ -10,6 +10,7 @@
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <cctype>
 #include <cerrno>
 #include <list>
 #include <mutex>
@@ -175,6 +176,7 @@ struct RequestReader::Impl {
     bool first_line_done = false;
     std::string version;  // as the request line ends
     bool head_checked = false;
+    bool head_only = false;  // the request line begins "HEAD "
     bool expects_continue = false;
     bool continued = false;
     int status = 0;
@@ -201,6 +203,9 @@ struct RequestReader::Impl {
     // Beast allows or leaves waiting: a bare LF (it would wait for a CR LF CR LF that never
     // comes), a folded line (it joins them), a request line over its own limit.
     bool scan_head(std::string_view head) {
+        // A HEAD is known by its first bytes: even refused, its answer has no body, as its client
+        // reads it.
+        if (scanned < 5 && head.size() >= 5) head_only = head.substr(0, 5) == "HEAD ";
         for (size_t i = scanned; i < head.size(); ++i) {
             const char c = head[i];
             if (i == line_start && i > 0 && (c == ' ' || c == '\t')) {
@@ -251,10 +256,15 @@ struct RequestReader::Impl {
             (ec == http::error::bad_content_length && parser.get().count(http::field::transfer_encoding)))
             return refuse(411, length_required());
         if (ec == http::error::bad_content_length) return refuse(400, "bad Content-Length");
-        // Beast reads HTTP/1.x alone; another version of HTTP is told which ones this is.
-        if (ec == http::error::bad_version)
-            return version.rfind("HTTP/", 0) == 0 ? refuse(505, "this board speaks HTTP/1.1 and 1.0")
-                                                  : refuse(400, "malformed request line");
+        // Beast reads HTTP/1.x alone; another version of HTTP, written as one (HTTP/2.0), is told
+        // which ones this is; anything else (HTTP/1, HTTP/1.10) is a malformed line.
+        if (ec == http::error::bad_version) {
+            const bool a_version = version.size() == 8 && version.rfind("HTTP/", 0) == 0 &&
+                                   std::isdigit(static_cast<unsigned char>(version[5])) &&
+                                   version[6] == '.' && std::isdigit(static_cast<unsigned char>(version[7]));
+            return a_version ? refuse(505, "this board speaks HTTP/1.1 and 1.0")
+                             : refuse(400, "malformed request line");
+        }
         if (ec == http::error::bad_method || ec == http::error::bad_target)
             return refuse(400, "malformed request line");
         refuse(400, "malformed header");
@@ -412,6 +422,7 @@ RequestReader::~RequestReader() = default;
 size_t RequestReader::take(std::string_view data) { return impl_->take(data); }
 RequestReader::State RequestReader::state() const { return impl_->state; }
 bool RequestReader::started() const { return impl_->started; }
+bool RequestReader::head_only() const { return impl_->head_only; }
 bool RequestReader::wants_continue() const {
     return impl_->state == MORE && impl_->head_checked && impl_->expects_continue && !impl_->continued;
 }
@@ -641,7 +652,6 @@ private:
         handling_ = true;
         HttpRequest request = std::move(reader_->request());
         request.peer = peer_;
-        head_only_ = request.method == "HEAD";
         if (server_.quick)
             if (std::shared_ptr<const HttpResponse> now = server_.quick(request))
                 return answer(std::move(now), false);
@@ -664,8 +674,7 @@ private:
         handling_ = false;
         keep_alive_ = !close && !response->close && reader_->keep_alive() &&
                       served_ + 1 < server_.limits.max_requests && !server_.stopping;
-        out_ = std::make_unique<Outgoing>(std::move(response), head_only_, keep_alive_);
-        head_only_ = false;
+        out_ = std::make_unique<Outgoing>(std::move(response), reader_->head_only(), keep_alive_);
         write_some();
     }
 
@@ -721,7 +730,7 @@ private:
     std::atomic<int> state_{WAITS};
     std::atomic<int64_t> waiting_since_{0};  // steady clock ticks
     std::optional<RequestReader> reader_;
-    bool in_request_ = false, handling_ = false, late_ = false, head_only_ = false, keep_alive_ = false;
+    bool in_request_ = false, handling_ = false, late_ = false, keep_alive_ = false;
     unsigned request_number_ = 0;
     Clock::time_point request_due_;
     bool timing_ = false;  // the request's timer runs

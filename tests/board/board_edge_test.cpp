@@ -21,6 +21,7 @@ struct Read {
     std::string target, path, body;
     size_t used;
     bool wants_continue;
+    bool head_only;
 };
 
 Read read_request(const std::string& bytes, bool a_byte_at_a_time) {
@@ -34,7 +35,7 @@ Read read_request(const std::string& bytes, bool a_byte_at_a_time) {
     } else {
         used = reader.take(bytes);
     }
-    Read r{reader.state(), reader.status(), "", "", "", used, reader.wants_continue()};
+    Read r{reader.state(), reader.status(), "", "", "", used, reader.wants_continue(), reader.head_only()};
     if (r.state == RequestReader::WHOLE) {
         r.target = reader.request().target;
         r.path = reader.request().path;
@@ -113,7 +114,8 @@ TEST(BoardEdgeReader, OneRequestsBytesWhateverTheReadsThatBroughtThem) {
         const char* target = "";
         const char* path = "";
         const char* body = "";
-        size_t left = 0;  // bytes after the request, not taken
+        size_t left = 0;         // bytes after the request, not taken
+        bool head_only = false;  // its answer, even a refusal, has no body
     } cases[] = {
         {"a plain GET", "GET /stage/1?x=%41 HTTP/1.1\r\n" + host + "\r\n", RequestReader::WHOLE, 0,
          "/stage/1?x=%41", "/stage/1", "", 0},
@@ -142,6 +144,20 @@ TEST(BoardEdgeReader, OneRequestsBytesWhateverTheReadsThatBroughtThem) {
          RequestReader::REFUSED, 400},
         {"a method no one knows", "BREW / HTTP/1.1\r\n" + host + "\r\n", RequestReader::REFUSED, 501},
         {"HTTP/3.0", "GET / HTTP/3.0\r\n" + host + "\r\n", RequestReader::REFUSED, 505},
+        {"a version without its minor", "GET / HTTP/1\r\n" + host + "\r\n", RequestReader::REFUSED, 400},
+        {"a version of two digits", "GET / HTTP/1.10\r\n" + host + "\r\n", RequestReader::REFUSED, 400},
+        // A HEAD's refusal has no body, whichever rule refused it and wherever.
+        {"a HEAD", "HEAD / HTTP/1.1\r\n" + host + "\r\n", RequestReader::WHOLE, 0, "/", "/", "", 0, true},
+        {"a HEAD without Host", "HEAD / HTTP/1.1\r\n\r\n", RequestReader::REFUSED, 400, "", "", "", 0, true},
+        {"a HEAD with a folded line", "HEAD / HTTP/1.1\r\n" + host + "X-A: 1\r\n 2\r\n\r\n",
+         RequestReader::REFUSED, 400, "", "", "", 0, true},
+        {"a HEAD with its request line over 8 KB", "HEAD /" + std::string(9000, 'a'), RequestReader::REFUSED,
+         414, "", "", "", 0, true},
+        {"a HEAD chunked", "HEAD / HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\n\r\n",
+         RequestReader::REFUSED, 411, "", "", "", 0, true},
+        {"a HEAD of HTTP/2.0", "HEAD / HTTP/2.0\r\n" + host + "\r\n", RequestReader::REFUSED, 505, "", "", "",
+         0, true},
+        {"a HEADER method", "HEADER / HTTP/1.1\r\n" + host + "\r\n", RequestReader::REFUSED, 501},
         {"half a head", "GET / HTTP/1.1\r\nHo", RequestReader::MORE, 0},
     };
     for (const Case& c : cases) {
@@ -150,6 +166,7 @@ TEST(BoardEdgeReader, OneRequestsBytesWhateverTheReadsThatBroughtThem) {
             const std::string what = std::string(c.what) + (bytewise ? ", a byte at a time" : ", at once");
             EXPECT_EQ(r.state, c.state) << what;
             EXPECT_EQ(r.status, c.status) << what;
+            EXPECT_EQ(r.head_only, c.head_only) << what;
             if (c.state != RequestReader::WHOLE) continue;
             EXPECT_EQ(r.target, c.target) << what;
             EXPECT_EQ(r.path, c.path) << what;

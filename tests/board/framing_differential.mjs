@@ -22,6 +22,13 @@ const get = (target, more = '') => `GET ${target} HTTP/1.1${CRLF}${host}${more}$
 const cases = [
   { what: 'HEAD then GET on one connection', send: ['HEAD /healthz HTTP/1.1' + CRLF + host + CRLF + get('/healthz')], heads: [0] },
   { what: 'HEAD pipelined before a POST', send: ['HEAD / HTTP/1.1' + CRLF + host + CRLF + post4 + CRLF + 'ABCD'], heads: [0] },
+  // A HEAD refused at the edge: its refusal has no body either, whichever rule refused it.
+  { what: 'HEAD without Host', send: ['HEAD /healthz HTTP/1.1' + CRLF + CRLF], heads: [0] },
+  { what: 'HEAD with an obs-folded header', send: ['HEAD /healthz HTTP/1.1' + CRLF + host + 'X-A: 1' + CRLF + ' 2' + CRLF + CRLF], heads: [0] },
+  { what: 'HEAD chunked', send: ['HEAD / HTTP/1.1' + CRLF + host + 'Transfer-Encoding: chunked' + CRLF + CRLF + '0' + CRLF + CRLF], heads: [0] },
+  { what: 'HEAD of HTTP/2.0', send: ['HEAD /healthz HTTP/2.0' + CRLF + host + CRLF], heads: [0] },
+  { what: 'HEAD with a request line over 8 KB', send: ['HEAD /' + 'a'.repeat(9000) + ' HTTP/1.1' + CRLF + host + CRLF], heads: [0] },
+  { what: 'HEAD whose head never ends (the board\'s deadline, 2 s)', send: ['HEAD /healthz HTTP/1.1' + CRLF + host, 3000], heads: [0] },
   { what: 'a body of CR LF CR LF sent after the head, then bytes', send: [post4 + CRLF, 200, CRLF + CRLF, 200, 'XXXXGET /healthz HTTP/1.1' + CRLF + host + CRLF] },
   { what: 'the same in one write', send: [post4 + CRLF + CRLF + CRLF + 'XXXXGET /healthz HTTP/1.1' + CRLF + host + CRLF] },
   { what: 'Expect: 100-continue, the body sent late', send: [post4 + 'Expect: 100-continue' + CRLF + CRLF, 300, 'ABCD' + get('/healthz')] },
