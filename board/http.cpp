@@ -34,6 +34,9 @@ constexpr size_t READ_CHUNK = 16 * 1024;
 // for a moment, so that closing does not reset the connection before the client read the answer.
 constexpr auto DRAIN_TIME = std::chrono::seconds(2);
 constexpr size_t DRAIN_BYTES = 1 << 20;
+// At most this many newcomers refused at a cap are drained at once; past that, one is closed
+// at once.
+constexpr int MOST_DRAINED_REFUSALS = 64;
 }  // namespace
 
 // ---- Requests and answers ----
@@ -464,6 +467,8 @@ struct HttpServer::Impl {
     int io_threads = 1;
     std::atomic<bool> stopping{false};
     Clock::time_point last_accept_log{};  // the acceptor's
+    // Newcomers refused at a cap whose connections are drained just now.
+    std::atomic<int> drained_refusals{0};
 
     // The caps, shared by the I/O threads: counted and changed as connections come and go,
     // never for a request (a connection says whether it waits for one in a state of its own).
@@ -496,10 +501,10 @@ struct HttpServer::Impl {
         return error_response(500, "the board failed to answer; try again later");
     }
 
-    // With `caps` held: ends the connection that has waited longest after an answer (of `key`'s
-    // address, unless empty), its slot free at once; whether there was one. What it looked at is
-    // left in `held`, for the caller to let go of once the lock is released (a connection's end
-    // takes the lock).
+    // With `caps` held: ends the connection that has waited longest for a request, its first or
+    // one after an answer (of `key`'s address, unless empty), its slot free at once; whether
+    // there was one. What it looked at is left in `held`, for the caller to let go of once the
+    // lock is released (a connection's end takes the lock).
     bool evict_idle(const std::string& key, std::vector<std::shared_ptr<HttpSession>>& held);
     void end_waiting();
     void accept();
@@ -528,18 +533,16 @@ public:
 
     void start() { next_request(); }
 
-    // Between requests a connection WAITS (SERVED once it has answered one); a request under way
-    // is BUSY; ENDED is final. A cap or a stop ends only a waiting connection, and the connection
-    // leaves waiting by the same compare-and-swap, so the two never both win.
-    enum State { WAITS, SERVED, BUSY, ENDED };
+    // Between requests, the first one included, a connection WAITS; a request under way is BUSY;
+    // ENDED is final. A cap or a stop ends only a waiting connection, and the connection leaves
+    // waiting by the same compare-and-swap, so the two never both win.
+    enum State { WAITS, BUSY, ENDED };
 
-    // With the caps' lock held: ends it if it waits (and, with `served_only`, has been served),
-    // its slot free at once and its socket closed on its own strand. Whether it did.
-    bool end_if_waiting(bool served_only) {
-        int expected = SERVED;
-        if (!state_.compare_exchange_strong(expected, ENDED) &&
-            (served_only || expected != WAITS || !state_.compare_exchange_strong(expected, ENDED)))
-            return false;
+    // With the caps' lock held: ends it if it waits, its slot free at once and its socket closed
+    // on its own strand. Whether it did.
+    bool end_if_waiting() {
+        int expected = WAITS;
+        if (!state_.compare_exchange_strong(expected, ENDED)) return false;
         release();
         net::post(stream_.get_executor(), [self = shared_from_this()] {
             beast::error_code ec;
@@ -562,12 +565,15 @@ private:
     void next_request() {
         reader_.emplace(server_.limits);
         in_request_ = false;
-        waiting_since_ = Clock::now().time_since_epoch().count();
-        state_ = served_ > 0 ? SERVED : WAITS;
+        // The wait has one deadline, however many line ends come before a request.
+        const Clock::time_point now = Clock::now();
+        idle_due_ = now + server_.limits.idle_time;
+        waiting_since_ = now.time_since_epoch().count();
+        state_ = WAITS;
         // A stop that looked at the connections before this one waited is seen here.
         if (server_.stopping) {
             std::lock_guard<std::mutex> hold(server_.caps);
-            end_if_waiting(false);
+            end_if_waiting();
             return;
         }
         take();
@@ -580,7 +586,7 @@ private:
         if (!in_request_ && reader_->started()) {
             // Its first byte: the whole request must be here within its deadline.
             in_request_ = true;
-            int waiting = served_ > 0 ? SERVED : WAITS;
+            int waiting = WAITS;
             if (!state_.compare_exchange_strong(waiting, BUSY)) return;  // ended a moment ago to make room
             request_due_ = Clock::now() + server_.limits.request_time;
         }
@@ -616,7 +622,7 @@ private:
         if (in_request_)
             stream_.expires_never();
         else
-            stream_.expires_after(server_.limits.idle_time);
+            stream_.expires_at(idle_due_);
         const size_t room = buffer_.max_size() - buffer_.size();
         if (room == 0) return answer(error_response(431, "the request's head is too long"), true);
         stream_.async_read_some(buffer_.prepare(std::min(room, READ_CHUNK)),
@@ -732,12 +738,37 @@ private:
     std::optional<RequestReader> reader_;
     bool in_request_ = false, handling_ = false, late_ = false, keep_alive_ = false;
     unsigned request_number_ = 0;
-    Clock::time_point request_due_;
+    Clock::time_point idle_due_, request_due_;
     bool timing_ = false;  // the request's timer runs
     int served_ = 0;
     std::unique_ptr<Outgoing> out_;
     size_t drained_ = 0;
     char drain_buffer_[16384];
+};
+
+// A newcomer refused at a cap, its answer sent: what it sends is read and dropped until it hangs
+// up, DRAIN_BYTES came or DRAIN_TIME passed.
+class Refusal : public std::enable_shared_from_this<Refusal> {
+public:
+    // `count`: the refusals drained, this one counted.
+    Refusal(tcp::socket socket, std::atomic<int>& count) : stream_(std::move(socket)), count_(count) {
+        stream_.expires_after(DRAIN_TIME);
+    }
+    ~Refusal() { --count_; }
+    void drain() {
+        if (drained_ >= DRAIN_BYTES) return;
+        stream_.async_read_some(net::buffer(buffer_),
+                                [self = shared_from_this()](beast::error_code ec, size_t n) {
+                                    self->drained_ += n;
+                                    if (!ec) self->drain();
+                                });
+    }
+
+private:
+    beast::tcp_stream stream_;
+    std::atomic<int>& count_;
+    size_t drained_ = 0;
+    char buffer_[4096];
 };
 
 bool HttpServer::Impl::evict_idle(const std::string& key, std::vector<std::shared_ptr<HttpSession>>& held) {
@@ -749,7 +780,7 @@ bool HttpServer::Impl::evict_idle(const std::string& key, std::vector<std::share
     std::sort(held.begin() + static_cast<std::ptrdiff_t>(first), held.end(),
               [](const auto& a, const auto& b) { return a->waiting_since() < b->waiting_since(); });
     for (size_t i = first; i < held.size(); ++i)
-        if (held[i]->end_if_waiting(true)) return true;
+        if (held[i]->end_if_waiting()) return true;
     return false;
 }
 
@@ -758,7 +789,7 @@ void HttpServer::Impl::end_waiting() {
     std::lock_guard<std::mutex> hold(caps);
     for (const std::weak_ptr<HttpSession>& c : connections)
         if (std::shared_ptr<HttpSession> s = c.lock()) {
-            s->end_if_waiting(false);
+            s->end_if_waiting();
             ended.push_back(std::move(s));
         }
 }
@@ -791,8 +822,8 @@ void HttpServer::Impl::admit(tcp::socket socket) {
     const std::string peer = peer_address(endpoint);
     const std::string key = address_key(peer);
     const bool bounded = std::find(exempt.begin(), exempt.end(), peer) == exempt.end();
-    // At a cap, a connection that was served and sits waiting makes room; else the newcomer gets
-    // a short answer as it connects and the connections already open go on.
+    // At a cap, a connection that waits for a request makes room; else the newcomer gets a short
+    // answer as it connects and the connections already open go on.
     const char* refusal = nullptr;
     std::vector<std::shared_ptr<HttpSession>> held;
     {
@@ -815,6 +846,12 @@ void HttpServer::Impl::admit(tcp::socket socket) {
         socket.non_blocking(true, ec);
         socket.send(net::buffer(bytes), 0, ec);
         socket.shutdown(tcp::socket::shutdown_send, ec);
+        // A client that sent its request at once must read the answer before the hang-up, which
+        // would reset the connection with the request unread: drained as the edge's refusals are.
+        if (drained_refusals < MOST_DRAINED_REFUSALS) {
+            ++drained_refusals;
+            std::make_shared<Refusal>(std::move(socket), drained_refusals)->drain();
+        }
         return;
     }
     socket.set_option(tcp::no_delay(true), ec);
