@@ -592,8 +592,6 @@ private:
         }
         switch (reader_->state()) {
             case RequestReader::REFUSED:
-                if (timing_) request_timer_.cancel();
-                timing_ = false;
                 return answer(error_response(reader_->status(), reader_->reason()), true);
             case RequestReader::WHOLE: return handle();
             case RequestReader::MORE: break;
@@ -606,7 +604,9 @@ private:
             request_timer_.expires_at(request_due_);
             request_timer_.async_wait(
                 [self = shared_from_this(), number = request_number_](beast::error_code ec) {
-                    if (!ec && self->in_request_ && number == self->request_number_ && !self->handling_) {
+                    // A wait that ended as the request did is queued all the same: once the
+                    // request is whole or refused its timer has stopped, and it is let be.
+                    if (!ec && self->timing_ && number == self->request_number_) {
                         self->late_ = true;
                         self->stream_.socket().cancel();
                     }
@@ -647,15 +647,12 @@ private:
 
     void answer_late() {
         late_ = false;
-        timing_ = false;
         answer(error_response(408, "the request did not arrive in time"), true);
     }
 
     // A whole request: answered at once when that needs no wait, else by a worker.
     void handle() {
-        if (timing_) request_timer_.cancel();
-        timing_ = false;
-        handling_ = true;
+        stop_timing();
         HttpRequest request = std::move(reader_->request());
         request.peer = peer_;
         if (server_.quick)
@@ -677,11 +674,17 @@ private:
         answer(std::make_shared<const HttpResponse>(std::move(response)), close);
     }
     void answer(std::shared_ptr<const HttpResponse> response, bool close) {
-        handling_ = false;
+        stop_timing();
         keep_alive_ = !close && !response->close && reader_->keep_alive() &&
                       served_ + 1 < server_.limits.max_requests && !server_.stopping;
         out_ = std::make_unique<Outgoing>(std::move(response), reader_->head_only(), keep_alive_);
         write_some();
+    }
+
+    // The request is whole, or answered at the edge: its deadline no longer runs.
+    void stop_timing() {
+        if (timing_) request_timer_.cancel();
+        timing_ = false;
     }
 
     // An answer's deadline follows its progress: a client that takes nothing for the write time
@@ -736,7 +739,7 @@ private:
     std::atomic<int> state_{WAITS};
     std::atomic<int64_t> waiting_since_{0};  // steady clock ticks
     std::optional<RequestReader> reader_;
-    bool in_request_ = false, handling_ = false, late_ = false, keep_alive_ = false;
+    bool in_request_ = false, late_ = false, keep_alive_ = false;
     unsigned request_number_ = 0;
     Clock::time_point idle_due_, request_due_;
     bool timing_ = false;  // the request's timer runs

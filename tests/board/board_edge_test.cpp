@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <thread>
 
 #include "board_fixture.h"
@@ -82,7 +83,7 @@ std::string receive(int s, size_t wanted, std::chrono::milliseconds wait) {
     return got;
 }
 
-// One whole answer on a connection kept open: its status, or 0.
+// One whole answer on a connection kept open: its status, or 0 (none, or its body cut short).
 int answer_status(int s) {
     std::string got;
     while (got.find("\r\n\r\n") == std::string::npos) {
@@ -93,7 +94,8 @@ int answer_status(int s) {
     const size_t length = got.find("Content-Length: ");
     const size_t body = got.find("\r\n\r\n") + 4;
     const size_t wanted = std::stoul(got.substr(length + 16));
-    if (got.size() - body < wanted) receive(s, wanted - (got.size() - body), std::chrono::seconds(3));
+    const size_t came = got.size() - body;
+    if (came < wanted && receive(s, wanted - came, std::chrono::seconds(3)).size() < wanted - came) return 0;
     return std::atoi(got.c_str() + 9);
 }
 
@@ -182,6 +184,51 @@ TEST(BoardEdgeReader, OneRequestsBytesWhateverTheReadsThatBroughtThem) {
     EXPECT_FALSE(read_request(head + "Content-Length: 4\r\n\r\nABCD", false).wants_continue);
     EXPECT_FALSE(read_request(head + "Content-Length: 0\r\n\r\n", false).wants_continue);
     EXPECT_FALSE(read_request(head + "Content-Length: 99999\r\n\r\n", false).wants_continue);
+}
+
+// The request's deadline passes while the one I/O thread is held by another answer, and the
+// request's last bytes came in that time: both are seen as the thread goes on, the request first.
+// Its deadline is then no more, and its answer, too large to be sent at once, goes out whole.
+TEST(BoardEdgeServer, ADeadlineSeenAfterItsRequestCameWholeLetsItsAnswerBe) {
+    HttpLimits limits;
+    limits.request_time = std::chrono::milliseconds(300);
+    limits.send_buffer = 4096;
+    std::promise<void> holding, release;
+    std::shared_future<void> released = release.get_future().share();
+    const auto big = std::make_shared<const std::string>(1 << 20, 'm');
+    // Answered on the I/O thread: /hold holds it until released, /big is 1 MB, the rest empty.
+    HttpServer server(
+        limits, HttpWorkers{}, [](const HttpRequest&) { return error_response(404, "none"); },
+        [&](const HttpRequest& q) {
+            auto r = std::make_shared<HttpResponse>();
+            if (q.path == "/hold") {
+                holding.set_value();
+                released.wait_for(std::chrono::seconds(5));
+            }
+            if (q.path == "/big") r->shared_body = big;
+            return std::shared_ptr<const HttpResponse>(std::move(r));
+        });
+    const int port = server.bind("127.0.0.1", 0);
+    ASSERT_GT(port, 0);
+    std::thread serving([&] { server.serve(); });
+
+    const int slow = connect_from(port, "127.0.0.1", 4096);
+    send_all(slow, "GET /big HTTP/1.1\r\nHost: x\r\n");  // its deadline runs from here
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const int holder = connect_from(port, "127.0.0.1");
+    send_all(holder, "GET /hold HTTP/1.1\r\nHost: x\r\n\r\n");
+    EXPECT_EQ(holding.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    send_all(slow, "\r\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));  // past its deadline
+    release.set_value();
+
+    EXPECT_EQ(answer_status(slow), 200) << "the answer was cut";
+    send_all(slow, "GET /small HTTP/1.1\r\nHost: x\r\n\r\n");
+    EXPECT_EQ(answer_status(slow), 200) << "the next request was taken for late";
+    close(slow);
+    close(holder);
+    server.stop();
+    serving.join();
 }
 
 class BoardEdge : public ::testing::Test {
