@@ -501,10 +501,10 @@ struct HttpServer::Impl {
         return error_response(500, "the board failed to answer; try again later");
     }
 
-    // With `caps` held: ends the connection that has waited longest for a request, its first or
-    // one after an answer (of `key`'s address, unless empty), its slot free at once; whether
-    // there was one. What it looked at is left in `held`, for the caller to let go of once the
-    // lock is released (a connection's end takes the lock).
+    // With `caps` held: ends the connection that has waited longest after an answer (of `key`'s
+    // address, unless empty), its slot free at once; whether there was one. What it looked at is
+    // left in `held`, for the caller to let go of once the lock is released (a connection's end
+    // takes the lock).
     bool evict_idle(const std::string& key, std::vector<std::shared_ptr<HttpSession>>& held);
     void end_waiting();
     void accept();
@@ -533,16 +533,18 @@ public:
 
     void start() { next_request(); }
 
-    // Between requests, the first one included, a connection WAITS; a request under way is BUSY;
-    // ENDED is final. A cap or a stop ends only a waiting connection, and the connection leaves
-    // waiting by the same compare-and-swap, so the two never both win.
-    enum State { WAITS, BUSY, ENDED };
+    // Between requests a connection WAITS (SERVED once it has answered one); a request under way
+    // is BUSY; ENDED is final. A cap or a stop ends only a waiting connection, and the connection
+    // leaves waiting by the same compare-and-swap, so the two never both win.
+    enum State { WAITS, SERVED, BUSY, ENDED };
 
-    // With the caps' lock held: ends it if it waits, its slot free at once and its socket closed
-    // on its own strand. Whether it did.
-    bool end_if_waiting() {
-        int expected = WAITS;
-        if (!state_.compare_exchange_strong(expected, ENDED)) return false;
+    // With the caps' lock held: ends it if it waits (and, with `served_only`, has been served),
+    // its slot free at once and its socket closed on its own strand. Whether it did.
+    bool end_if_waiting(bool served_only) {
+        int expected = SERVED;
+        if (!state_.compare_exchange_strong(expected, ENDED) &&
+            (served_only || expected != WAITS || !state_.compare_exchange_strong(expected, ENDED)))
+            return false;
         release();
         net::post(stream_.get_executor(), [self = shared_from_this()] {
             beast::error_code ec;
@@ -569,11 +571,11 @@ private:
         const Clock::time_point now = Clock::now();
         idle_due_ = now + server_.limits.idle_time;
         waiting_since_ = now.time_since_epoch().count();
-        state_ = WAITS;
+        state_ = served_ > 0 ? SERVED : WAITS;
         // A stop that looked at the connections before this one waited is seen here.
         if (server_.stopping) {
             std::lock_guard<std::mutex> hold(server_.caps);
-            end_if_waiting();
+            end_if_waiting(false);
             return;
         }
         take();
@@ -586,7 +588,7 @@ private:
         if (!in_request_ && reader_->started()) {
             // Its first byte: the whole request must be here within its deadline.
             in_request_ = true;
-            int waiting = WAITS;
+            int waiting = served_ > 0 ? SERVED : WAITS;
             if (!state_.compare_exchange_strong(waiting, BUSY)) return;  // ended a moment ago to make room
             request_due_ = Clock::now() + server_.limits.request_time;
         }
@@ -783,7 +785,7 @@ bool HttpServer::Impl::evict_idle(const std::string& key, std::vector<std::share
     std::sort(held.begin() + static_cast<std::ptrdiff_t>(first), held.end(),
               [](const auto& a, const auto& b) { return a->waiting_since() < b->waiting_since(); });
     for (size_t i = first; i < held.size(); ++i)
-        if (held[i]->end_if_waiting()) return true;
+        if (held[i]->end_if_waiting(true)) return true;
     return false;
 }
 
@@ -792,7 +794,7 @@ void HttpServer::Impl::end_waiting() {
     std::lock_guard<std::mutex> hold(caps);
     for (const std::weak_ptr<HttpSession>& c : connections)
         if (std::shared_ptr<HttpSession> s = c.lock()) {
-            s->end_if_waiting();
+            s->end_if_waiting(false);
             ended.push_back(std::move(s));
         }
 }
@@ -825,8 +827,10 @@ void HttpServer::Impl::admit(tcp::socket socket) {
     const std::string peer = peer_address(endpoint);
     const std::string key = address_key(peer);
     const bool bounded = std::find(exempt.begin(), exempt.end(), peer) == exempt.end();
-    // At a cap, a connection that waits for a request makes room; else the newcomer gets a short
-    // answer as it connects and the connections already open go on.
+    // At a cap, a connection that was served and sits waiting makes room; else the newcomer gets
+    // a short answer as it connects and the connections already open go on. One that has sent
+    // nothing yet is left be: its wait has its own deadline, and it may be a client whose first
+    // request is on its way.
     const char* refusal = nullptr;
     std::vector<std::shared_ptr<HttpSession>> held;
     {

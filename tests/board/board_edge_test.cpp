@@ -1,6 +1,6 @@
 // The board's HTTP edge: the reader of one request (Beast's parser under the board's rules), and
 // against a real board, an answer's deadline that follows its progress, the caps that make room
-// by closing the connection that has waited longest for a request, and the wait's own deadline.
+// by closing the oldest idle connection, and the deadline of a wait for a request.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -308,37 +308,25 @@ TEST_F(BoardEdge, AtACapTheOldestIdleConnectionMakesRoom) {
     EXPECT_TRUE(closed_by_board(second));
     send_all(third, get);
     EXPECT_EQ(answer_status(third), 200);
-    // A connection that has sent nothing yet waits for its first request as an idle one waits for
-    // its next (else a client that opens connections and sends nothing holds the slots): the
-    // oldest waiting one makes room, served or not. The three served ones go first, oldest
-    // first, then the first of the new.
+    // A connection that has sent nothing yet is no idle one: its wait has a deadline of its own
+    // (line ends or not), and it may be a client whose first request is on its way. So once the
+    // idle ones made room for three such, a newcomer is told to come back. It sent its request at
+    // once: that is read and dropped, so the answer is no reset, and the connection still takes
+    // bytes after it.
     std::vector<int> fresh;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 3; ++i)
         fresh.push_back(connect_from(board_.port(), "127.0.0." + std::to_string(20 + i)));
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    EXPECT_TRUE(closed_by_board(other));
-    EXPECT_TRUE(closed_by_board(another));
-    EXPECT_TRUE(closed_by_board(third));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const int late = connect_from(board_.port(), "127.0.0.30");
-    EXPECT_TRUE(closed_by_board(fresh[0]));
     send_all(late, get);
-    EXPECT_EQ(answer_status(late), 200);
-    // When every connection is under way with a request, a newcomer is told to come back. It sent
-    // its request at once: that is read and dropped, so the answer is no reset, and the connection
-    // still takes bytes once the answer came.
-    for (int s : {fresh[1], fresh[2], late}) send_all(s, "GET / HTTP/1.1\r\nHo");
+    const std::string refused = receive(late, 4096, std::chrono::seconds(2));
+    EXPECT_EQ(refused.rfind("HTTP/1.1 503", 0), 0u) << refused;
+    EXPECT_NE(refused.find("Retry-After: 5"), std::string::npos) << refused;
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    const int refused = connect_from(board_.port(), "127.0.0.31");
-    send_all(refused, get);
-    const std::string busy = receive(refused, 4096, std::chrono::seconds(2));
-    EXPECT_EQ(busy.rfind("HTTP/1.1 503", 0), 0u) << busy;
-    EXPECT_NE(busy.find("Retry-After: 5"), std::string::npos) << busy;
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_EQ(send(refused, get.data(), get.size(), MSG_NOSIGNAL), static_cast<ssize_t>(get.size()))
+    EXPECT_EQ(send(late, get.data(), get.size(), MSG_NOSIGNAL), static_cast<ssize_t>(get.size()))
         << "the refused connection was reset: " << strerror(errno);
     for (int s : fresh) close(s);
-    for (int s : {first, second, third, other, another, late, refused}) close(s);
+    for (int s : {first, second, third, other, another, late}) close(s);
 }
 
 TEST_F(BoardEdge, LineEndsBeforeARequestDoNotKeepAConnectionOpen) {
