@@ -169,7 +169,8 @@ const EDGE_REFUSALS = [400, 408, 411, 413, 414, 417, 431, 501, 505];
 let failures = 0;
 for (const c of cases) {
   seen = { completed: 0, refused: '' };
-  await exchange(strictPort, c.send);
+  // Node answers some requests itself (no Host, an unmet Expect) without completing them.
+  const nodeAnswers = [...(await exchange(strictPort, c.send)).bytes.matchAll(/HTTP\/1\.1 (\d{3})/g)].map((m) => m[1]);
   const node = seen;
   const { bytes, closed } = await exchange(boardPort, c.send);
   const problems = [];
@@ -189,7 +190,8 @@ for (const c of cases) {
   // One line a case: what the board answered and did with the connection, what Node did.
   const statuses = answers.map((a) => `${a.code} ${a.close ? 'close' : 'keep-alive'}`).join(', ');
   console.log(`${c.what}: board answered ${statuses || 'nothing'}; ${closed ? 'closed the connection' : 'left it open (4 s)'}` +
-    ` | node completed ${node.completed} request${node.completed === 1 ? '' : 's'}, ${node.refused ? `refused (${node.refused})` : 'refused nothing'}`);
+    ` | node completed ${node.completed} request${node.completed === 1 ? '' : 's'}; answered ${nodeAnswers.join(', ') || 'nothing'};` +
+    ` ${node.refused ? `refused the bytes (${node.refused})` : 'refused no bytes'}`);
   for (const p of problems) console.log(`  FAILED: ${p}`);
   if (problems.length) failures++;
 }
