@@ -10,6 +10,7 @@
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <cctype>
 #include <cerrno>
 #include <list>
 #include <mutex>
@@ -33,6 +34,9 @@ constexpr size_t READ_CHUNK = 16 * 1024;
 // for a moment, so that closing does not reset the connection before the client read the answer.
 constexpr auto DRAIN_TIME = std::chrono::seconds(2);
 constexpr size_t DRAIN_BYTES = 1 << 20;
+// At most this many newcomers refused at a cap are drained at once; past that, one is closed
+// at once.
+constexpr int MOST_DRAINED_REFUSALS = 64;
 }  // namespace
 
 // ---- Requests and answers ----
@@ -175,6 +179,7 @@ struct RequestReader::Impl {
     bool first_line_done = false;
     std::string version;  // as the request line ends
     bool head_checked = false;
+    bool head_only = false;  // the request line begins "HEAD "
     bool expects_continue = false;
     bool continued = false;
     int status = 0;
@@ -201,6 +206,9 @@ struct RequestReader::Impl {
     // Beast allows or leaves waiting: a bare LF (it would wait for a CR LF CR LF that never
     // comes), a folded line (it joins them), a request line over its own limit.
     bool scan_head(std::string_view head) {
+        // A HEAD is known by its first bytes: even refused, its answer has no body, as its client
+        // reads it.
+        if (scanned < 5 && head.size() >= 5) head_only = head.substr(0, 5) == "HEAD ";
         for (size_t i = scanned; i < head.size(); ++i) {
             const char c = head[i];
             if (i == line_start && i > 0 && (c == ' ' || c == '\t')) {
@@ -251,10 +259,15 @@ struct RequestReader::Impl {
             (ec == http::error::bad_content_length && parser.get().count(http::field::transfer_encoding)))
             return refuse(411, length_required());
         if (ec == http::error::bad_content_length) return refuse(400, "bad Content-Length");
-        // Beast reads HTTP/1.x alone; another version of HTTP is told which ones this is.
-        if (ec == http::error::bad_version)
-            return version.rfind("HTTP/", 0) == 0 ? refuse(505, "this board speaks HTTP/1.1 and 1.0")
-                                                  : refuse(400, "malformed request line");
+        // Beast reads HTTP/1.x alone; another version of HTTP, written as one (HTTP/2.0), is told
+        // which ones this is; anything else (HTTP/1, HTTP/1.10) is a malformed line.
+        if (ec == http::error::bad_version) {
+            const bool a_version = version.size() == 8 && version.rfind("HTTP/", 0) == 0 &&
+                                   std::isdigit(static_cast<unsigned char>(version[5])) &&
+                                   version[6] == '.' && std::isdigit(static_cast<unsigned char>(version[7]));
+            return a_version ? refuse(505, "this board speaks HTTP/1.1 and 1.0")
+                             : refuse(400, "malformed request line");
+        }
         if (ec == http::error::bad_method || ec == http::error::bad_target)
             return refuse(400, "malformed request line");
         refuse(400, "malformed header");
@@ -412,6 +425,7 @@ RequestReader::~RequestReader() = default;
 size_t RequestReader::take(std::string_view data) { return impl_->take(data); }
 RequestReader::State RequestReader::state() const { return impl_->state; }
 bool RequestReader::started() const { return impl_->started; }
+bool RequestReader::head_only() const { return impl_->head_only; }
 bool RequestReader::wants_continue() const {
     return impl_->state == MORE && impl_->head_checked && impl_->expects_continue && !impl_->continued;
 }
@@ -453,6 +467,8 @@ struct HttpServer::Impl {
     int io_threads = 1;
     std::atomic<bool> stopping{false};
     Clock::time_point last_accept_log{};  // the acceptor's
+    // Newcomers refused at a cap whose connections are drained just now.
+    std::atomic<int> drained_refusals{0};
 
     // The caps, shared by the I/O threads: counted and changed as connections come and go,
     // never for a request (a connection says whether it waits for one in a state of its own).
@@ -551,7 +567,10 @@ private:
     void next_request() {
         reader_.emplace(server_.limits);
         in_request_ = false;
-        waiting_since_ = Clock::now().time_since_epoch().count();
+        // The wait has one deadline, however many line ends come before a request.
+        const Clock::time_point now = Clock::now();
+        idle_due_ = now + server_.limits.idle_time;
+        waiting_since_ = now.time_since_epoch().count();
         state_ = served_ > 0 ? SERVED : WAITS;
         // A stop that looked at the connections before this one waited is seen here.
         if (server_.stopping) {
@@ -575,8 +594,6 @@ private:
         }
         switch (reader_->state()) {
             case RequestReader::REFUSED:
-                if (timing_) request_timer_.cancel();
-                timing_ = false;
                 return answer(error_response(reader_->status(), reader_->reason()), true);
             case RequestReader::WHOLE: return handle();
             case RequestReader::MORE: break;
@@ -589,7 +606,9 @@ private:
             request_timer_.expires_at(request_due_);
             request_timer_.async_wait(
                 [self = shared_from_this(), number = request_number_](beast::error_code ec) {
-                    if (!ec && self->in_request_ && number == self->request_number_ && !self->handling_) {
+                    // A wait that ended as the request did is queued all the same: once the
+                    // request is whole or refused its timer has stopped, and it is let be.
+                    if (!ec && self->timing_ && number == self->request_number_) {
                         self->late_ = true;
                         self->stream_.socket().cancel();
                     }
@@ -605,7 +624,7 @@ private:
         if (in_request_)
             stream_.expires_never();
         else
-            stream_.expires_after(server_.limits.idle_time);
+            stream_.expires_at(idle_due_);
         const size_t room = buffer_.max_size() - buffer_.size();
         if (room == 0) return answer(error_response(431, "the request's head is too long"), true);
         stream_.async_read_some(buffer_.prepare(std::min(room, READ_CHUNK)),
@@ -630,18 +649,14 @@ private:
 
     void answer_late() {
         late_ = false;
-        timing_ = false;
         answer(error_response(408, "the request did not arrive in time"), true);
     }
 
     // A whole request: answered at once when that needs no wait, else by a worker.
     void handle() {
-        if (timing_) request_timer_.cancel();
-        timing_ = false;
-        handling_ = true;
+        stop_timing();
         HttpRequest request = std::move(reader_->request());
         request.peer = peer_;
-        head_only_ = request.method == "HEAD";
         if (server_.quick)
             if (std::shared_ptr<const HttpResponse> now = server_.quick(request))
                 return answer(std::move(now), false);
@@ -661,12 +676,17 @@ private:
         answer(std::make_shared<const HttpResponse>(std::move(response)), close);
     }
     void answer(std::shared_ptr<const HttpResponse> response, bool close) {
-        handling_ = false;
+        stop_timing();
         keep_alive_ = !close && !response->close && reader_->keep_alive() &&
                       served_ + 1 < server_.limits.max_requests && !server_.stopping;
-        out_ = std::make_unique<Outgoing>(std::move(response), head_only_, keep_alive_);
-        head_only_ = false;
+        out_ = std::make_unique<Outgoing>(std::move(response), reader_->head_only(), keep_alive_);
         write_some();
+    }
+
+    // The request is whole, or answered at the edge: its deadline no longer runs.
+    void stop_timing() {
+        if (timing_) request_timer_.cancel();
+        timing_ = false;
     }
 
     // An answer's deadline follows its progress: a client that takes nothing for the write time
@@ -721,14 +741,39 @@ private:
     std::atomic<int> state_{WAITS};
     std::atomic<int64_t> waiting_since_{0};  // steady clock ticks
     std::optional<RequestReader> reader_;
-    bool in_request_ = false, handling_ = false, late_ = false, head_only_ = false, keep_alive_ = false;
+    bool in_request_ = false, late_ = false, keep_alive_ = false;
     unsigned request_number_ = 0;
-    Clock::time_point request_due_;
+    Clock::time_point idle_due_, request_due_;
     bool timing_ = false;  // the request's timer runs
     int served_ = 0;
     std::unique_ptr<Outgoing> out_;
     size_t drained_ = 0;
     char drain_buffer_[16384];
+};
+
+// A newcomer refused at a cap, its answer sent: what it sends is read and dropped until it hangs
+// up, DRAIN_BYTES came or DRAIN_TIME passed.
+class Refusal : public std::enable_shared_from_this<Refusal> {
+public:
+    // `count`: the refusals drained, this one counted.
+    Refusal(tcp::socket socket, std::atomic<int>& count) : stream_(std::move(socket)), count_(count) {
+        stream_.expires_after(DRAIN_TIME);
+    }
+    ~Refusal() { --count_; }
+    void drain() {
+        if (drained_ >= DRAIN_BYTES) return;
+        stream_.async_read_some(net::buffer(buffer_),
+                                [self = shared_from_this()](beast::error_code ec, size_t n) {
+                                    self->drained_ += n;
+                                    if (!ec) self->drain();
+                                });
+    }
+
+private:
+    beast::tcp_stream stream_;
+    std::atomic<int>& count_;
+    size_t drained_ = 0;
+    char buffer_[4096];
 };
 
 bool HttpServer::Impl::evict_idle(const std::string& key, std::vector<std::shared_ptr<HttpSession>>& held) {
@@ -783,7 +828,9 @@ void HttpServer::Impl::admit(tcp::socket socket) {
     const std::string key = address_key(peer);
     const bool bounded = std::find(exempt.begin(), exempt.end(), peer) == exempt.end();
     // At a cap, a connection that was served and sits waiting makes room; else the newcomer gets
-    // a short answer as it connects and the connections already open go on.
+    // a short answer as it connects and the connections already open go on. One that has sent
+    // nothing yet is left be: its wait has its own deadline, and it may be a client whose first
+    // request is on its way.
     const char* refusal = nullptr;
     std::vector<std::shared_ptr<HttpSession>> held;
     {
@@ -806,6 +853,12 @@ void HttpServer::Impl::admit(tcp::socket socket) {
         socket.non_blocking(true, ec);
         socket.send(net::buffer(bytes), 0, ec);
         socket.shutdown(tcp::socket::shutdown_send, ec);
+        // A client that sent its request at once must read the answer before the hang-up, which
+        // would reset the connection with the request unread: drained as the edge's refusals are.
+        if (drained_refusals < MOST_DRAINED_REFUSALS) {
+            ++drained_refusals;
+            std::make_shared<Refusal>(std::move(socket), drained_refusals)->drain();
+        }
         return;
     }
     socket.set_option(tcp::no_delay(true), ec);

@@ -71,6 +71,8 @@ public:
     State state() const;
     // A byte of the request has come (line ends before it do not count).
     bool started() const;
+    // The request line begins "HEAD ": its answer, a refusal too, has no body.
+    bool head_only() const;
     // The head is whole and good, its body is still to come and the client waits to be told
     // to send it ("Expect: 100-continue").
     bool wants_continue() const;

@@ -98,6 +98,30 @@ std::string Submissions::checker_trouble(std::chrono::seconds max_age) {
         std::lock_guard<std::mutex> hold(proof_lock_);
         if (!running.owns_lock() || (proven_ && Clock::now() - proven_at_ < max_age)) return proof_trouble_;
     }
+    return prove();
+}
+
+uint64_t Submissions::proofs_begun() {
+    std::lock_guard<std::mutex> hold(proof_lock_);
+    return proofs_begun_;
+}
+
+std::string Submissions::trouble_since(uint64_t begun) {
+    // A proof under way began before the check failed: it may have played the demo while the
+    // media were still there, so it is waited for and never taken at its word.
+    std::lock_guard<std::mutex> running(proving_);
+    {
+        std::lock_guard<std::mutex> hold(proof_lock_);
+        if (proofs_begun_ > begun) return proof_trouble_;  // one began since, and has ended
+    }
+    return prove();
+}
+
+std::string Submissions::prove() {
+    {
+        std::lock_guard<std::mutex> hold(proof_lock_);
+        ++proofs_begun_;
+    }
     std::string looked;
     const std::optional<std::string> demo = find_demo(config_.sim, looked);
     std::string trouble =
@@ -120,15 +144,12 @@ namespace {
 
 // A checker that failed its last proof is tried again at most this often by games.
 constexpr auto PROOF_RETRY = std::chrono::seconds(5);
-// After a check whose outcome could be the checker's fault, it is proved again unless it was
-// this recently.
-constexpr auto PROOF_AFTER_FAULT = std::chrono::seconds(1);
 
-// A check that went wrong in a way a broken checker (no media, another version, a program that is
-// not the simulator) would also give: the file is blamed only once the checker is proved sound.
+// Every outcome but a game played to a match could come of a broken checker (no media, another
+// version, a program that is not the simulator, one that hangs): the file is blamed only once the
+// checker is proved sound after it.
 bool checker_may_be_at_fault(const CheckResult& check) {
-    return check.kind == CheckResult::FAILED || check.kind == CheckResult::CRASHED ||
-           (check.kind == CheckResult::VERDICT && (!check.verdict.error.empty() || !check.verdict.matches));
+    return check.kind != CheckResult::VERDICT || !check.verdict.error.empty() || !check.verdict.matches;
 }
 
 Submitted refuse(const char* outcome, int status, std::string reason, int retry_after = 0) {
@@ -263,7 +284,7 @@ Submitted Submissions::steps(const std::string& client, const std::string& targe
         check_seconds = std::chrono::duration<double>(Clock::now() - started).count();
     }
     if (checker_may_be_at_fault(check))
-        if (const std::string trouble = checker_trouble(PROOF_AFTER_FAULT); !trouble.empty())
+        if (const std::string trouble = trouble_since(proofs_begun()); !trouble.empty())
             return checker_down(trouble);
     Submitted checked = after_check(check, identity, *name, body, game_speed, assists);
     checked.check_seconds = check_seconds;

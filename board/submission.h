@@ -108,6 +108,13 @@ private:
     // The steps above; `check_seconds` is set once the simulator has answered.
     Submitted steps(const std::string& client, const std::string& target, const std::string& body,
                     double& check_seconds);
+    // How many proofs have begun, and why no game can be checked by a proof begun after the
+    // first `begun` (the count as a check whose outcome a broken checker would also give ended):
+    // one under way since before is waited for, never taken at its word; one begun since is.
+    uint64_t proofs_begun();
+    std::string trouble_since(uint64_t begun);
+    // With `proving_` held: the checker proved now, its word kept for the others.
+    std::string prove();
     // Steps 6 and 7 past the simulator: its verdict turned into the answer, the game stored with
     // the assists its replay names.
     Submitted after_check(const CheckResult& check, const std::string& identity, const std::string& name,
@@ -123,4 +130,5 @@ private:
     bool proof_failed_ = false;
     std::chrono::steady_clock::time_point proven_at_{};
     bool proven_ = false;
+    uint64_t proofs_begun_ = 0;
 };

@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (used > size) std::abort();
     if (reader.state() == RequestReader::REFUSED) {
         if (reader.status() < 400 || reader.status() > 505 || reader.reason().empty()) std::abort();
-        check_answer(error_response(reader.status(), reader.reason()), false);
+        check_answer(error_response(reader.status(), reader.reason()), reader.head_only());
         return 0;
     }
     if (reader.state() == RequestReader::MORE) return 0;
@@ -81,7 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (request.body.size() > limits.max_body || request.target.empty() || request.target[0] != '/')
         std::abort();
     request.peer = size > 0 && data[0] % 2 ? "127.0.0.2" : "::1";
-    check_answer(fixture.board->handle(request), request.method == "HEAD");
+    if (reader.head_only() != (request.method == "HEAD")) std::abort();
+    check_answer(fixture.board->handle(request), reader.head_only());
     // What follows the request is the next one's, read by a reader of its own.
     RequestReader next(limits);
     if (next.take(bytes.substr(used)) > size - used) std::abort();

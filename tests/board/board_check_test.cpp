@@ -207,3 +207,87 @@ TEST(BoardCheckerProof, EachFaultOfTheCheckerHasItsAnswer) {
     }
     std::filesystem::remove_all(folder);
 }
+
+namespace {
+
+// A board whose checker is tests/board/fake_sim_acts.sh, copied into a folder of the test's own
+// with the media's demo beside it, its acts turned by `act`; proven at its start.
+class TurnedChecker {
+public:
+    explicit TurnedChecker(std::vector<std::string> options = {}) : folder_(temp_folder()) {
+        std::filesystem::copy_file(fake("fake_sim_acts.sh"), folder_ + "/marvolt-sim");
+        std::filesystem::create_directory(folder_ + "/media");
+        std::filesystem::copy_file(std::string(MARVOLT_BUILD_DIR) + "/media/demo1.replay",
+                                   folder_ + "/media/demo1.replay");
+        act("match match");
+        options.insert(options.end(), {"--db", "sqlite:" + folder_ + "/board.sqlite", "--rate-limit", "0",
+                                       "--sim", folder_ + "/marvolt-sim", "--cold-checks"});
+        started_ = board.start(options);
+    }
+    ~TurnedChecker() {
+        board.stop(SIGTERM);
+        std::filesystem::remove_all(folder_);
+    }
+    bool started() const { return started_; }
+    // What the checker does from now on with the demo and with a game, as two words.
+    void act(const std::string& demo_and_game) {
+        std::ofstream(folder_ + "/acts.new") << demo_and_game << "\n";
+        std::filesystem::rename(folder_ + "/acts.new", folder_ + "/acts");
+    }
+    BoardProcess board;
+
+private:
+    std::string folder_;
+    bool started_ = false;
+};
+
+std::string error_of(const Answer& a) { return a.body.is_object() ? a.body.value("error", "") : ""; }
+
+}  // namespace
+
+// A game is refused with a 4xx only when a proof that began after its check shows the checker
+// sound; a check that ran out of time could be the checker's fault as much as the file's.
+TEST(BoardCheckerProof, AGameIsBlamedOnlyWhenTheCheckerIsProvenSoundAfterItsCheck) {
+    struct Case {
+        const char* fault;
+        const char* acts;   // once proven at the board's start
+        int status;         // a game's answer, and /healthz's after it (200 for a 4xx)
+        const char* words;  // of the game's error
+    } cases[] = {
+        {"a simulator that hangs on every replay", "hang hang", 503, "cannot check games"},
+        {"a simulator whose media are gone", "error error", 503, "cannot check games"},
+        {"a sound simulator that hangs on the game", "match hang", 422, "took too long"},
+        {"a sound simulator that cannot read the game", "match error", 422, "the game could not start"},
+        {"a sound simulator the game diverges on", "match diverge", 422, "went another way at pass 60"},
+    };
+    for (const Case& c : cases) {
+        TurnedChecker checker({"--check-seconds", "1"});  // a check hangs 2 s at most
+        ASSERT_TRUE(checker.started()) << c.fault;
+        checker.act(c.acts);
+        const Answer game = submit(checker.board, "?name=Ace", golden(1));
+        EXPECT_EQ(game.status, c.status) << c.fault << ": " << game.body.dump();
+        EXPECT_NE(error_of(game).find(c.words), std::string::npos) << c.fault << ": " << game.body.dump();
+        EXPECT_EQ(game.retry_after.empty(), c.status != 503) << c.fault;
+        EXPECT_EQ(get_json(checker.board, "/healthz").status, c.status == 503 ? 503 : 200) << c.fault;
+    }
+}
+
+// A proof already under way when a game's check fails began before that failure: it may have
+// played the demo while the media were still there, so it is never the game's proof.
+TEST(BoardCheckerProof, AProofUnderWayWhenAGameFailedIsNotItsProof) {
+    TurnedChecker checker({"--checks", "2"});
+    ASSERT_TRUE(checker.started());
+    // The first game diverges after 2 s, and its proof plays the demo, soundly, for 2 s more.
+    checker.act("slow-match slow-diverge");
+    Answer first;
+    std::thread sent([&] { first = submit(checker.board, "?name=Ace", golden(1)); });
+    // 3 s on, with that proof under way, the media go: the second game fails at once.
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    checker.act("error error");
+    const Answer second = submit(checker.board, "?name=Ace", golden(2));
+    sent.join();
+    EXPECT_EQ(first.status, 422) << first.body.dump();
+    EXPECT_NE(error_of(first).find("went another way"), std::string::npos) << first.body.dump();
+    EXPECT_EQ(second.status, 503) << second.body.dump();
+    EXPECT_FALSE(second.retry_after.empty());
+}

@@ -1,11 +1,14 @@
 // The board's HTTP edge: the reader of one request (Beast's parser under the board's rules), and
-// against a real board, an answer's deadline that follows its progress and the caps that make
-// room by closing the oldest idle connection.
+// against a real board, an answer's deadline that follows its progress, the caps that make room
+// by closing the oldest idle connection, and the deadline of a wait for a request.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <future>
 #include <thread>
 
 #include "board_fixture.h"
@@ -21,6 +24,7 @@ struct Read {
     std::string target, path, body;
     size_t used;
     bool wants_continue;
+    bool head_only;
 };
 
 Read read_request(const std::string& bytes, bool a_byte_at_a_time) {
@@ -34,7 +38,7 @@ Read read_request(const std::string& bytes, bool a_byte_at_a_time) {
     } else {
         used = reader.take(bytes);
     }
-    Read r{reader.state(), reader.status(), "", "", "", used, reader.wants_continue()};
+    Read r{reader.state(), reader.status(), "", "", "", used, reader.wants_continue(), reader.head_only()};
     if (r.state == RequestReader::WHOLE) {
         r.target = reader.request().target;
         r.path = reader.request().path;
@@ -79,7 +83,7 @@ std::string receive(int s, size_t wanted, std::chrono::milliseconds wait) {
     return got;
 }
 
-// One whole answer on a connection kept open: its status, or 0.
+// One whole answer on a connection kept open: its status, or 0 (none, or its body cut short).
 int answer_status(int s) {
     std::string got;
     while (got.find("\r\n\r\n") == std::string::npos) {
@@ -90,7 +94,8 @@ int answer_status(int s) {
     const size_t length = got.find("Content-Length: ");
     const size_t body = got.find("\r\n\r\n") + 4;
     const size_t wanted = std::stoul(got.substr(length + 16));
-    if (got.size() - body < wanted) receive(s, wanted - (got.size() - body), std::chrono::seconds(3));
+    const size_t came = got.size() - body;
+    if (came < wanted && receive(s, wanted - came, std::chrono::seconds(3)).size() < wanted - came) return 0;
     return std::atoi(got.c_str() + 9);
 }
 
@@ -113,7 +118,8 @@ TEST(BoardEdgeReader, OneRequestsBytesWhateverTheReadsThatBroughtThem) {
         const char* target = "";
         const char* path = "";
         const char* body = "";
-        size_t left = 0;  // bytes after the request, not taken
+        size_t left = 0;         // bytes after the request, not taken
+        bool head_only = false;  // its answer, even a refusal, has no body
     } cases[] = {
         {"a plain GET", "GET /stage/1?x=%41 HTTP/1.1\r\n" + host + "\r\n", RequestReader::WHOLE, 0,
          "/stage/1?x=%41", "/stage/1", "", 0},
@@ -142,6 +148,20 @@ TEST(BoardEdgeReader, OneRequestsBytesWhateverTheReadsThatBroughtThem) {
          RequestReader::REFUSED, 400},
         {"a method no one knows", "BREW / HTTP/1.1\r\n" + host + "\r\n", RequestReader::REFUSED, 501},
         {"HTTP/3.0", "GET / HTTP/3.0\r\n" + host + "\r\n", RequestReader::REFUSED, 505},
+        {"a version without its minor", "GET / HTTP/1\r\n" + host + "\r\n", RequestReader::REFUSED, 400},
+        {"a version of two digits", "GET / HTTP/1.10\r\n" + host + "\r\n", RequestReader::REFUSED, 400},
+        // A HEAD's refusal has no body, whichever rule refused it and wherever.
+        {"a HEAD", "HEAD / HTTP/1.1\r\n" + host + "\r\n", RequestReader::WHOLE, 0, "/", "/", "", 0, true},
+        {"a HEAD without Host", "HEAD / HTTP/1.1\r\n\r\n", RequestReader::REFUSED, 400, "", "", "", 0, true},
+        {"a HEAD with a folded line", "HEAD / HTTP/1.1\r\n" + host + "X-A: 1\r\n 2\r\n\r\n",
+         RequestReader::REFUSED, 400, "", "", "", 0, true},
+        {"a HEAD with its request line over 8 KB", "HEAD /" + std::string(9000, 'a'), RequestReader::REFUSED,
+         414, "", "", "", 0, true},
+        {"a HEAD chunked", "HEAD / HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\n\r\n",
+         RequestReader::REFUSED, 411, "", "", "", 0, true},
+        {"a HEAD of HTTP/2.0", "HEAD / HTTP/2.0\r\n" + host + "\r\n", RequestReader::REFUSED, 505, "", "", "",
+         0, true},
+        {"a HEADER method", "HEADER / HTTP/1.1\r\n" + host + "\r\n", RequestReader::REFUSED, 501},
         {"half a head", "GET / HTTP/1.1\r\nHo", RequestReader::MORE, 0},
     };
     for (const Case& c : cases) {
@@ -150,6 +170,7 @@ TEST(BoardEdgeReader, OneRequestsBytesWhateverTheReadsThatBroughtThem) {
             const std::string what = std::string(c.what) + (bytewise ? ", a byte at a time" : ", at once");
             EXPECT_EQ(r.state, c.state) << what;
             EXPECT_EQ(r.status, c.status) << what;
+            EXPECT_EQ(r.head_only, c.head_only) << what;
             if (c.state != RequestReader::WHOLE) continue;
             EXPECT_EQ(r.target, c.target) << what;
             EXPECT_EQ(r.path, c.path) << what;
@@ -163,6 +184,51 @@ TEST(BoardEdgeReader, OneRequestsBytesWhateverTheReadsThatBroughtThem) {
     EXPECT_FALSE(read_request(head + "Content-Length: 4\r\n\r\nABCD", false).wants_continue);
     EXPECT_FALSE(read_request(head + "Content-Length: 0\r\n\r\n", false).wants_continue);
     EXPECT_FALSE(read_request(head + "Content-Length: 99999\r\n\r\n", false).wants_continue);
+}
+
+// The request's deadline passes while the one I/O thread is held by another answer, and the
+// request's last bytes came in that time: both are seen as the thread goes on, the request first.
+// Its deadline is then no more, and its answer, too large to be sent at once, goes out whole.
+TEST(BoardEdgeServer, ADeadlineSeenAfterItsRequestCameWholeLetsItsAnswerBe) {
+    HttpLimits limits;
+    limits.request_time = std::chrono::milliseconds(300);
+    limits.send_buffer = 4096;
+    std::promise<void> holding, release;
+    std::shared_future<void> released = release.get_future().share();
+    const auto big = std::make_shared<const std::string>(1 << 20, 'm');
+    // Answered on the I/O thread: /hold holds it until released, /big is 1 MB, the rest empty.
+    HttpServer server(
+        limits, HttpWorkers{}, [](const HttpRequest&) { return error_response(404, "none"); },
+        [&](const HttpRequest& q) {
+            auto r = std::make_shared<HttpResponse>();
+            if (q.path == "/hold") {
+                holding.set_value();
+                released.wait_for(std::chrono::seconds(5));
+            }
+            if (q.path == "/big") r->shared_body = big;
+            return std::shared_ptr<const HttpResponse>(std::move(r));
+        });
+    const int port = server.bind("127.0.0.1", 0);
+    ASSERT_GT(port, 0);
+    std::thread serving([&] { server.serve(); });
+
+    const int slow = connect_from(port, "127.0.0.1", 4096);
+    send_all(slow, "GET /big HTTP/1.1\r\nHost: x\r\n");  // its deadline runs from here
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const int holder = connect_from(port, "127.0.0.1");
+    send_all(holder, "GET /hold HTTP/1.1\r\nHost: x\r\n\r\n");
+    EXPECT_EQ(holding.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    send_all(slow, "\r\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));  // past its deadline
+    release.set_value();
+
+    EXPECT_EQ(answer_status(slow), 200) << "the answer was cut";
+    send_all(slow, "GET /small HTTP/1.1\r\nHost: x\r\n\r\n");
+    EXPECT_EQ(answer_status(slow), 200) << "the next request was taken for late";
+    close(slow);
+    close(holder);
+    server.stop();
+    serving.join();
 }
 
 class BoardEdge : public ::testing::Test {
@@ -242,15 +308,49 @@ TEST_F(BoardEdge, AtACapTheOldestIdleConnectionMakesRoom) {
     EXPECT_TRUE(closed_by_board(second));
     send_all(third, get);
     EXPECT_EQ(answer_status(third), 200);
-    // A connection that has sent nothing yet is no idle one: once the idle ones made room for
-    // three such, a newcomer is told to come back.
+    // A connection that has sent nothing yet is no idle one: its wait has a deadline of its own
+    // (line ends or not), and it may be a client whose first request is on its way. So once the
+    // idle ones made room for three such, a newcomer is told to come back. It sent its request at
+    // once: that is read and dropped, so the answer is no reset, and the connection still takes
+    // bytes after it.
     std::vector<int> fresh;
     for (int i = 0; i < 3; ++i)
         fresh.push_back(connect_from(board_.port(), "127.0.0." + std::to_string(20 + i)));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const int late = connect_from(board_.port(), "127.0.0.30");
+    send_all(late, get);
     const std::string refused = receive(late, 4096, std::chrono::seconds(2));
     EXPECT_EQ(refused.rfind("HTTP/1.1 503", 0), 0u) << refused;
+    EXPECT_NE(refused.find("Retry-After: 5"), std::string::npos) << refused;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(send(late, get.data(), get.size(), MSG_NOSIGNAL), static_cast<ssize_t>(get.size()))
+        << "the refused connection was reset: " << strerror(errno);
     for (int s : fresh) close(s);
     for (int s : {first, second, third, other, another, late}) close(s);
+}
+
+TEST_F(BoardEdge, LineEndsBeforeARequestDoNotKeepAConnectionOpen) {
+    // Idle connections close after 2 s here. A client that sends a line end every half second and
+    // never a request is closed as a quiet one is, on its first wait and after an answer.
+    start({"--client-timeout", "2"});
+    const std::string get = "GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n";
+    for (const bool served : {false, true}) {
+        const int s = connect_from(board_.port(), "127.0.0.1");
+        if (served) {
+            send_all(s, get);
+            ASSERT_EQ(answer_status(s), 200);
+        }
+        const auto waiting = Clock::now();
+        bool closed = false;
+        for (int i = 0; i < 12 && !closed; ++i) {
+            send(s, "\r\n", 2, MSG_NOSIGNAL);
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            char c;
+            const ssize_t n = recv(s, &c, 1, MSG_DONTWAIT);
+            closed = n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+        }
+        EXPECT_TRUE(closed) << (served ? "after an answer" : "before a first request");
+        EXPECT_LT(Clock::now() - waiting, std::chrono::seconds(4));
+        close(s);
+    }
 }

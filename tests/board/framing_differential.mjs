@@ -22,6 +22,13 @@ const get = (target, more = '') => `GET ${target} HTTP/1.1${CRLF}${host}${more}$
 const cases = [
   { what: 'HEAD then GET on one connection', send: ['HEAD /healthz HTTP/1.1' + CRLF + host + CRLF + get('/healthz')], heads: [0] },
   { what: 'HEAD pipelined before a POST', send: ['HEAD / HTTP/1.1' + CRLF + host + CRLF + post4 + CRLF + 'ABCD'], heads: [0] },
+  // A HEAD refused at the edge: its refusal has no body either, whichever rule refused it.
+  { what: 'HEAD without Host', send: ['HEAD /healthz HTTP/1.1' + CRLF + CRLF], heads: [0] },
+  { what: 'HEAD with an obs-folded header', send: ['HEAD /healthz HTTP/1.1' + CRLF + host + 'X-A: 1' + CRLF + ' 2' + CRLF + CRLF], heads: [0] },
+  { what: 'HEAD chunked', send: ['HEAD / HTTP/1.1' + CRLF + host + 'Transfer-Encoding: chunked' + CRLF + CRLF + '0' + CRLF + CRLF], heads: [0] },
+  { what: 'HEAD of HTTP/2.0', send: ['HEAD /healthz HTTP/2.0' + CRLF + host + CRLF], heads: [0] },
+  { what: 'HEAD with a request line over 8 KB', send: ['HEAD /' + 'a'.repeat(9000) + ' HTTP/1.1' + CRLF + host + CRLF], heads: [0] },
+  { what: 'HEAD whose head never ends (the board\'s deadline, 2 s)', send: ['HEAD /healthz HTTP/1.1' + CRLF + host, 3000], heads: [0] },
   { what: 'a body of CR LF CR LF sent after the head, then bytes', send: [post4 + CRLF, 200, CRLF + CRLF, 200, 'XXXXGET /healthz HTTP/1.1' + CRLF + host + CRLF] },
   { what: 'the same in one write', send: [post4 + CRLF + CRLF + CRLF + 'XXXXGET /healthz HTTP/1.1' + CRLF + host + CRLF] },
   { what: 'Expect: 100-continue, the body sent late', send: [post4 + 'Expect: 100-continue' + CRLF + CRLF, 300, 'ABCD' + get('/healthz')] },
@@ -67,10 +74,9 @@ const cases = [
   { what: 'bytes of another protocol', send: ['\x16\x03\x01\x02\x01\xfc\x03\x03' + CRLF + CRLF] },
 ];
 
-// Answers as sent: status, headers and body by their Content-Length (none after a HEAD or for
-// 1xx and 304). Throws on anything else.
-function parseAnswers(bytes, heads) {
-  const answers = [];
+// Answers as sent, into `answers`: status, headers and body by their Content-Length (none after
+// a HEAD or for 1xx and 304). Throws on anything else, the answers before it kept.
+function parseAnswers(bytes, heads, answers) {
   let at = 0;
   while (at < bytes.length) {
     const end = bytes.indexOf('\r\n\r\n', at);
@@ -99,20 +105,22 @@ function parseAnswers(bytes, heads) {
     if (!headers['date']) throw new Error(`answer ${code} has no Date`);
     answers.push({ code, close: headers['connection'] === 'close', body });
   }
-  return answers;
 }
 
-// What comes back on one connection that sent `parts`, until it closes (at most 4 s).
+// What comes back on one connection that sent `parts` (and then its end), until it closes (at
+// most 4 s), and whether the other side closed it by then.
 function exchange(port, parts) {
   return new Promise((resolve) => {
     const socket = net.connect(port, '127.0.0.1');
     const chunks = [];
+    let closed = false;
     const timer = setTimeout(() => socket.destroy(), 4000);
     socket.on('data', (d) => chunks.push(d));
-    socket.on('error', () => {});
+    socket.on('end', () => { closed = true; });
+    socket.on('error', () => { closed = true; });
     socket.on('close', () => {
       clearTimeout(timer);
-      resolve(Buffer.concat(chunks).toString('latin1'));
+      resolve({ bytes: Buffer.concat(chunks).toString('latin1'), closed });
     });
     socket.on('connect', async () => {
       for (const part of parts) {
@@ -159,16 +167,16 @@ const boardPort = await new Promise((resolve, reject) => {
 
 const EDGE_REFUSALS = [400, 408, 411, 413, 414, 417, 431, 501, 505];
 let failures = 0;
-console.log('case | strict parser: requests completed (refused with) | board: answers');
 for (const c of cases) {
   seen = { completed: 0, refused: '' };
-  await exchange(strictPort, c.send);
+  // Node answers some requests itself (no Host, an unmet Expect) without completing them.
+  const nodeAnswers = [...(await exchange(strictPort, c.send)).bytes.matchAll(/HTTP\/1\.1 (\d{3})/g)].map((m) => m[1]);
   const node = seen;
-  const bytes = await exchange(boardPort, c.send);
+  const { bytes, closed } = await exchange(boardPort, c.send);
   const problems = [];
-  let answers = [];
+  const answers = [];
   try {
-    answers = parseAnswers(bytes, c.heads ?? []);
+    parseAnswers(bytes, c.heads ?? [], answers);
   } catch (e) {
     problems.push(`an answer does not parse: ${e.message}`);
   }
@@ -179,8 +187,11 @@ for (const c of cases) {
   const successes = answers.filter((a) => a.code >= 200 && a.code < 400).length;
   if (successes > node.completed && !c.lfOnly) problems.push(`${successes} 2xx/3xx answers to bytes the strict parser refused`);
   if (answers.length === 0) problems.push('no answer at all');
-  const statuses = answers.map((a) => a.code + (a.close ? ' (close)' : '')).join(', ');
-  console.log(`${c.what} | ${node.completed}${node.refused ? ` (${node.refused})` : ''} | ${statuses || 'none'}`);
+  // One line a case: what the board answered and did with the connection, what Node did.
+  const statuses = answers.map((a) => `${a.code} ${a.close ? 'close' : 'keep-alive'}`).join(', ');
+  console.log(`${c.what}: board answered ${statuses || 'nothing'}; ${closed ? 'closed the connection' : 'left it open (4 s)'}` +
+    ` | node completed ${node.completed} request${node.completed === 1 ? '' : 's'}; answered ${nodeAnswers.join(', ') || 'nothing'};` +
+    ` ${node.refused ? `refused the bytes (${node.refused})` : 'refused no bytes'}`);
   for (const p of problems) console.log(`  FAILED: ${p}`);
   if (problems.length) failures++;
 }
