@@ -117,8 +117,16 @@ TEST(BoardCheck, TheChildGetsTheReplayAndNothingOfTheBoards) {
 }
 
 TEST(BoardCheck, TheChildCannotReadTheBoardsFilesWhereTheKernelFencesIt) {
-    mkdir("/tmp/marvolt-board-fence-test", 0700);
-    std::ofstream("/tmp/marvolt-board-fence-test/secret") << "the board's database";
+    // A file of the board's in a folder of this test's own, and a stand-in checker elsewhere (the
+    // fence lets a checker read its own folder) that tries to read it and tells whether it could.
+    char secrets[] = "/tmp/marvolt-fence-secret-XXXXXX", checker[] = "/tmp/marvolt-fence-checker-XXXXXX";
+    ASSERT_TRUE(mkdtemp(secrets) && mkdtemp(checker));
+    const std::string secret = std::string(secrets) + "/secret", reader = std::string(checker) + "/reads.sh";
+    std::ofstream(secret) << "the board's database";
+    std::ofstream(reader) << "#!/bin/sh\nif /bin/cat '" << secret
+                          << "' >/dev/null 2>&1; then seen=read; else seen=refused; fi\n"
+                             "echo \"{\\\"error\\\":\\\"secret=$seen\\\"}\"\n";
+    chmod(reader.c_str(), 0755);
     const bool kernel_fences = check_fence().find("Landlock") != std::string::npos;
     struct Case {
         const char* fence;
@@ -126,7 +134,7 @@ TEST(BoardCheck, TheChildCannotReadTheBoardsFilesWhereTheKernelFencesIt) {
     } cases[] = {{"on", kernel_fences ? "secret=refused" : "secret=read"}, {"off", "secret=read"}};
     for (const Case& c : cases) {
         setenv("MARVOLT_BOARD_FENCE", c.fence, 1);
-        CheckResult r = check_replay(fake("fake_sim_reads.sh"), golden(1), CheckLimits{});
+        CheckResult r = check_replay(reader, golden(1), CheckLimits{});
         ASSERT_EQ(r.kind, CheckResult::VERDICT) << c.fence << ": " << r.detail;
         EXPECT_EQ(r.verdict.error, c.expected) << c.fence;
     }
@@ -137,7 +145,8 @@ TEST(BoardCheck, TheChildCannotReadTheBoardsFilesWhereTheKernelFencesIt) {
     CheckResult real = check_replay(MARVOLT_SIM, golden(1), limits);
     ASSERT_EQ(real.kind, CheckResult::VERDICT) << real.detail;
     EXPECT_TRUE(real.verdict.matches);
-    std::filesystem::remove_all("/tmp/marvolt-board-fence-test");
+    std::filesystem::remove_all(secrets);
+    std::filesystem::remove_all(checker);
 }
 
 TEST(BoardCheck, TheDeadlineHoldsAfterTheChildClosesItsPipesAndEndsWhatItStarted) {
