@@ -25,8 +25,9 @@ extern int32_t watch_kind;
 extern int32_t watch_speed;  // passes per frame shown: 1, 2, 4 or 8
 // 1 while a replay is watched inside a run (not `marvolt --replay`, which ends the program).
 int watching();
-// At the start of every pass, after its keys are read: the watching keys, a replay's end, the
-// demo of an idle title, a replay chosen on the replays screen or handed over by the web page.
+// At the start of every pass, after its keys are read (but not while a video is made): the
+// watching keys, a replay's end, the demo of an idle title, a replay chosen on the replays screen
+// or handed over by the web page.
 void watch_before_pass();
 // 0 on the passes a faster replay runs without showing them.
 int watch_shows_pass();
