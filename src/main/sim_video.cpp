@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -22,10 +23,14 @@ int32_t video_to = -1;
 
 namespace {
 
+// The progress is told by the clock on the wall: the kit's clock here is the game's, which moves
+// a pass length per pass however long the pass took to make. Only the terminal reads it.
+using WallClock = std::chrono::steady_clock;
+
 bool started = false;
 bool terminal = false;
-uint32_t written_since_ms = 0;
-uint32_t said_at_ms = 0;
+WallClock::time_point written_since;
+WallClock::time_point said_at;
 void (*other_pass_end)() = nullptr;
 
 std::string time_of(int32_t passes) {
@@ -44,12 +49,12 @@ void start_video() {
 
 // The percentage and the time left, on one line of the terminal, twice a second.
 void say_progress(int32_t pass, bool last) {
-    const uint32_t now = NowMilliseconds(MILLISECOND_CLOCK);
-    if (!terminal || (!last && now - said_at_ms < 500)) return;
-    said_at_ms = now;
+    const WallClock::time_point now = WallClock::now();
+    if (!terminal || (!last && now - said_at < std::chrono::milliseconds(500))) return;
+    said_at = now;
     const int32_t total = video_to - video_from, done = pass + 1 - video_from;
-    const uint32_t left =
-        done > 0 ? static_cast<uint32_t>(uint64_t{now - written_since_ms} * (total - done) / done / 1000) : 0;
+    const double spent = std::chrono::duration<double>(now - written_since).count();
+    const auto left = static_cast<uint32_t>(spent * (total - done) / done);
     fprintf(stderr, "\rmarvolt-sim: video %3d%%, about %u:%02u left ",
             static_cast<int>(int64_t{done} * 100 / total), left / 60, left % 60);
     if (last) fputc('\n', stderr);
@@ -59,7 +64,8 @@ void video_pass_end() {
     if (other_pass_end) other_pass_end();
     const int32_t pass = headless_pass();
     const bool written = pass >= video_from && pass < video_to;
-    if (pass == video_from) written_since_ms = NowMilliseconds(MILLISECOND_CLOCK);
+    // The first line half a second in: the time left of a frame or two would be a guess.
+    if (pass == video_from) written_since = said_at = WallClock::now();
     AddVideoFrame(written ? 1 : 0);  // a failure is kept for EndVideo to tell
     if (written) say_progress(pass, pass == video_to - 1);
 }

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -250,6 +252,34 @@ TEST(Video, AMutedGameMakesASilentVideo) {
     int loudest = 0;
     for (int16_t sample : heard) loudest = std::max(loudest, std::abs(int{sample}));
     EXPECT_LE(loudest, 1);
+}
+
+// The progress on a terminal (script(1) gives the simulator one) goes by the clock on the wall. The
+// game's clock is made to move a second a pass here, so a progress read from it would say many
+// minutes were left and speak every pass; read from the wall it says at most about as long as the
+// whole making took, twice a second.
+TEST(Video, TheTerminalIsToldTheTimeLeftByTheClockOnTheWall) {
+    ScratchDir dir;
+    const std::string video = dir.file("stage1.webm");
+    const auto began = std::chrono::steady_clock::now();
+    const CommandResult made = run_command("script -qefc " +
+                                           quoted(std::string(MARVOLT_SIM) + " --dir " + MARVOLT_BUILD_DIR +
+                                                  " --period 1000 --replay " + GOLDEN +
+                                                  "stage1.replay --video " + video + " --video-scale 1") +
+                                           " /dev/null");
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    ASSERT_EQ(made.exit_code, 0) << made.out << made.err;
+    std::vector<int> lefts;  // seconds, line by line
+    for (size_t at = made.out.find("about "); at != std::string::npos; at = made.out.find("about ", at + 1)) {
+        int minutes = 0, seconds = 0;
+        ASSERT_EQ(std::sscanf(made.out.c_str() + at, "about %d:%d left", &minutes, &seconds), 2);
+        lefts.push_back(60 * minutes + seconds);
+    }
+    ASSERT_FALSE(lefts.empty()) << made.out;
+    EXPECT_NE(made.out.find("video 100%, about 0:00 left"), std::string::npos) << made.out;
+    EXPECT_LE(lefts.size(), static_cast<size_t>(2 * took + 2)) << "lines in " << took << " s";
+    EXPECT_LE(*std::max_element(lefts.begin(), lefts.end()), 3 * took + 2)
+        << "said in a making of " << took << " s";
 }
 
 // What cannot make a video: a clear reason, exit code 2, and nothing left where the video would go.
