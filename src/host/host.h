@@ -74,6 +74,9 @@ int seek_replay(int32_t pass, int32_t heard = 0);
 // (the picture a pause shows), and lets the music and the sounds still sounding be heard from
 // where they would be.
 int land_replay_at(int32_t pass);
+// The passes the replay scanned plays: its length, or fewer when its game leaves play before the
+// length its file declares (it went another way). 0 without a scan.
+int32_t played_length();
 // What the scan found: the pass the boss appears in (-1: none), the passes a life was lost in.
 int32_t boss_pass();
 int lost_life_count();

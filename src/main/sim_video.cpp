@@ -29,8 +29,14 @@ using WallClock = std::chrono::steady_clock;
 
 bool started = false;
 bool terminal = false;
+bool line_open = false;  // a progress line waits for its end
 WallClock::time_point written_since;
 WallClock::time_point said_at;
+// The passes the game really played and wrote: a replay's game may leave play before the
+// length its file declares, and the video then ends there.
+int32_t last_played = -1;
+int32_t frames_written = 0;
+bool to_given = false;  // --to within the replay's length: the part ends there, not at the file's end
 void (*other_pass_end)() = nullptr;
 
 std::string time_of(int32_t passes) {
@@ -57,6 +63,7 @@ void say_progress(int32_t pass, bool last) {
     const auto left = static_cast<uint32_t>(spent * (total - done) / done);
     fprintf(stderr, "\rmarvolt-sim: video %3d%%, about %u:%02u left ",
             static_cast<int>(int64_t{done} * 100 / total), left / 60, left % 60);
+    line_open = !last;
     if (last) fputc('\n', stderr);
 }
 
@@ -64,6 +71,8 @@ void video_pass_end() {
     if (other_pass_end) other_pass_end();
     const int32_t pass = headless_pass();
     const bool written = pass >= video_from && pass < video_to;
+    last_played = pass;
+    frames_written += written ? 1 : 0;
     // The first line half a second in: the time left of a frame or two would be a guess.
     if (pass == video_from) written_since = said_at = WallClock::now();
     AddVideoFrame(written ? 1 : 0);  // a failure is kept for EndVideo to tell
@@ -90,7 +99,8 @@ bool prepare_video(std::string& why) {
         why = "--from " + time_of(video_from) + " is past its end (" + time_of(length) + ")";
         return false;
     }
-    if (video_to < 0 || video_to > length) video_to = length;
+    to_given = video_to >= 0 && video_to < length;
+    if (!to_given) video_to = length;
     if (video_to <= video_from) {
         why = "--to " + time_of(video_to) + " is not after --from " + time_of(video_from);
         return false;
@@ -105,13 +115,25 @@ bool prepare_video(std::string& why) {
 
 int finish_video(int code) {
     if (!started) return code;  // the game did not start: no video was begun
+    if (line_open) fputc('\n', stderr);
     char why[600];
+    // The game left play before the part: a video of nothing is no video.
+    if (frames_written == 0) {
+        EndVideo(0, why, sizeof why);
+        fprintf(stderr, "marvolt-sim: no video: --from %s is past the end of the replay's game (%s)\n",
+                time_of(video_from).c_str(), time_of(last_played + 1).c_str());
+        return 2;
+    }
     // A game that went another way is still what the replay plays: its video is kept, its code 1.
     if (EndVideo(code == 0 || code == 1 ? 1 : 0, why, sizeof why) != 0) {
         fprintf(stderr, "marvolt-sim: the video could not be made: %s\n", why);
         return 2;
     }
-    fprintf(stderr, "marvolt-sim: video of passes %d-%d (%s to %s) in %s\n", video_from, video_to - 1,
-            time_of(video_from).c_str(), time_of(video_to).c_str(), video_path.c_str());
+    const int32_t end = video_from + frames_written;
+    fprintf(stderr, "marvolt-sim: video of passes %d-%d (%s to %s) in %s\n", video_from, end - 1,
+            time_of(video_from).c_str(), time_of(end).c_str(), video_path.c_str());
+    if (end < video_to)
+        fprintf(stderr, "marvolt-sim: the replay's game ended there, before %s %s\n",
+                to_given ? "--to" : "the end its file declares,", time_of(video_to).c_str());
     return code;
 }

@@ -32,27 +32,44 @@ std::vector<std::string> files_in(const std::string& folder) {
     return names;
 }
 
-// A run in a folder of its own with the golden stage 1 kept as a replay: R opens the list, Z
-// watches it, I at pass 70 and O at pass 670 mark 601 passes (the picture shown is the pass
-// before, and O takes it in), V at 680 makes them, ten loop passes of a second of video each;
-// then `keys`. Its states and sounds, every pass.
-struct TheatreRun {
+// A run in a folder of its own (the game's, with the build's media and its own Log.txt, and its
+// XDG folders) with `replay` kept in the list, playing `keys` for `passes` passes. Its states and
+// sounds, every pass.
+struct ExportRun {
     ScratchDir dir;
     CommandResult result;
     std::string kept() const { return dir.file("state/marvolt/replays/") + KEPT_NAME; }
     std::string videos() const { return dir.file("videos/marvolt"); }
+    // What Log.txt says of the videos made and given up, line by line.
+    std::vector<std::string> said() const {
+        std::vector<std::string> lines;
+        const std::string log = read_file(dir.file("game/Log.txt"));
+        for (size_t at = log.find("video: "); at != std::string::npos; at = log.find("video: ", at + 1))
+            lines.push_back(log.substr(at + 7, log.find('\n', at) - at - 7));
+        return lines;
+    }
 
-    explicit TheatreRun(const std::string& keys) {
-        write_file(kept(), read_file(GOLDEN + "stage1.replay"));
-        write_file(dir.file("keys"), "0 R\n10 Z\n70 I\n670 O\n680 V\n" + keys);
+    ExportRun(const std::string& replay, const std::string& keys, int passes) {
+        write_file(kept(), replay);
+        write_file(dir.file("keys"), keys);
+        std::filesystem::create_directories(dir.file("game"));
+        std::filesystem::create_directory_symlink(MARVOLT_MEDIA_DIR, dir.file("game/media"));
         // A making that never ends is cut short by `timeout` (it takes seconds).
         result = run_command("timeout 120 env XDG_CONFIG_HOME=" + quoted(dir.file("config")) +
                              " XDG_STATE_HOME=" + quoted(dir.file("state")) +
                              " XDG_DATA_HOME=" + quoted(dir.file("data")) +
                              " XDG_VIDEOS_DIR=" + quoted(dir.file("videos")) + " " + quoted(MARVOLT_SIM) +
-                             " --dir " + quoted(MARVOLT_BUILD_DIR) + " --input " + quoted(dir.file("keys")) +
-                             " --passes " + std::to_string(PASSES) + " --state-every 1 --sounds");
+                             " --dir " + quoted(dir.file("game")) + " --input " + quoted(dir.file("keys")) +
+                             " --passes " + std::to_string(passes) + " --state-every 1 --sounds");
     }
+};
+
+// The golden stage 1 kept: R opens the list, Z watches it, I at pass 70 and O at pass 670 mark
+// 601 passes (the picture shown is the pass before, and O takes it in), V at 680 makes them, ten
+// loop passes of a second of video each; then `keys`.
+struct TheatreRun : ExportRun {
+    explicit TheatreRun(const std::string& keys)
+        : ExportRun(read_file(GOLDEN + "stage1.replay"), "0 R\n10 Z\n70 I\n670 O\n680 V\n" + keys, PASSES) {}
 
     // Ran to its end, still in the theatre, the replays folder as it was (a game taken over
     // would have been recorded as a replay of its own).
@@ -68,16 +85,23 @@ struct TheatreRun {
     }
 };
 
-// Every pass of the part, once: the video's pictures counted by ffprobe.
-void expect_whole_part(const TheatreRun& run, const char* name) {
-    const std::vector<std::string> videos = files_in(run.videos());
-    ASSERT_EQ(videos, std::vector<std::string>{"20261201-101010-stage1-450-0m00s-0m10s.webm"}) << name;
+// The video's pictures, counted by ffprobe.
+int pictures_in(const std::string& video) {
     const CommandResult probed = run_command(
         std::string(FFPROBE) +
         " -v error -count_packets -select_streams v -show_entries stream=nb_read_packets -of csv=p=0 " +
-        quoted(run.videos() + "/" + videos[0]));
-    ASSERT_EQ(probed.exit_code, 0) << probed.err;
-    EXPECT_EQ(std::atoi(probed.out.c_str()), 601) << name;
+        quoted(video));
+    EXPECT_EQ(probed.exit_code, 0) << probed.err;
+    return std::atoi(probed.out.c_str());
+}
+
+// Every pass of the part once, and one line saying where.
+void expect_whole_part(const TheatreRun& run, const char* name) {
+    const std::vector<std::string> videos = files_in(run.videos());
+    ASSERT_EQ(videos, std::vector<std::string>{"20261201-101010-stage1-450-0m00s-0m10s.webm"}) << name;
+    EXPECT_EQ(pictures_in(run.videos() + "/" + videos[0]), 601) << name;
+    EXPECT_EQ(run.said(), std::vector<std::string>{"The video is in " + run.videos() + "/" + videos[0]})
+        << name;
 }
 
 struct KeysWhileMade {
@@ -116,6 +140,42 @@ TEST(Video, EscWhileAPartIsMadeGivesItUpAndQuitsNothing) {
     const TheatreRun run("684 ESC\n");
     run.expect_theatre_went_on("esc");
     EXPECT_TRUE(files_in(run.videos()).empty()) << files_in(run.videos()).size() << " files left";
+    EXPECT_EQ(run.said(), std::vector<std::string>{"No video made: stopped."});
 }
+
+// A replay whose file declares 0:36.7 and whose game ends with its clear at 0:26.7: the video
+// holds the passes the game played, is named by them and says so.
+struct EarlyEnd {
+    const char* name;
+    const char* keys;
+    const char* video;
+    int pictures;
+    const char* after;  // what the line saying where the video is says after its path
+};
+
+void PrintTo(const EarlyEnd& c, std::ostream* out) { *out << c.name; }
+
+class VideoInTheGameOfAReplayEndingEarly : public ::testing::TestWithParam<EarlyEnd> {};
+
+TEST_P(VideoInTheGameOfAReplayEndingEarly, HoldsThePassesItsGamePlayed) {
+    const EarlyEnd c = GetParam();
+    const ExportRun run(replay_declared_longer(read_file(GOLDEN + "stage1.replay"), 600), c.keys, 120);
+    ASSERT_EQ(run.result.exit_code, 0) << run.result.err;
+    ASSERT_EQ(files_in(run.videos()), std::vector<std::string>{c.video});
+    EXPECT_EQ(pictures_in(run.videos() + "/" + c.video), c.pictures);
+    EXPECT_EQ(run.said(),
+              std::vector<std::string>{"The video is in " + run.videos() + "/" + c.video + c.after});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Video, VideoInTheGameOfAReplayEndingEarly,
+    ::testing::Values(
+        // V on the list: the whole replay, played to see where its game ends.
+        EarlyEnd{"from_the_list", "0 R\n10 V\n", "20261201-101010-stage1-450.webm", 1601,
+                 " (the replay's game ended at 0:26, before its file's end)"},
+        // The theatre, I at pass 70 (the picture of pass 58) and V: to the end its scan found.
+        EarlyEnd{"part_from_the_theatre", "0 R\n10 Z\n70 I\n80 V\n",
+                 "20261201-101010-stage1-450-0m00s-0m26s.webm", 1601 - 58, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -290,6 +290,7 @@ struct Refusal {
     const char* out;  // relative to the case's folder
     const char* more;
     const char* said;
+    int declared_longer = 0;  // passes the replay's file declares past its game's end
 };
 
 void PrintTo(const Refusal& refusal, std::ostream* out) { *out << refusal.name; }
@@ -302,6 +303,11 @@ TEST_P(VideoRefusals, NothingIsLeftBehind) {
     std::filesystem::create_directories(dir.file("videos"));
     std::string replay = refusal.replay[0] ? GOLDEN + refusal.replay : dir.file("given.replay");
     if (!refusal.replay[0]) write_file(replay, refusal.replay_text);
+    if (refusal.declared_longer) {
+        write_file(dir.file("longer.replay"),
+                   replay_declared_longer(read_file(replay), refusal.declared_longer));
+        replay = dir.file("longer.replay");
+    }
     if (std::string(refusal.name) == "folder_not_writable")
         write_file(dir.file("videos/plain"), "a plain file where the folder should be");
     const CommandResult made = make_video(dir, replay, dir.file(refusal.out), refusal.more);
@@ -322,8 +328,49 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"folder_not_writable", "stage1.replay", "", "videos/plain/v.webm", "", "no video"},
         Refusal{"from_past_the_end", "stage1.replay", "", "videos/v.webm", "--from 0:30",
                 "past its end (0:26)"},
+        // The file says 0:36, its game ends with the clear at 0:26: nothing of it lies past 0:28.
+        Refusal{"from_past_the_games_end", "stage1.replay", "", "videos/v.webm", "--from 0:28",
+                "--from 0:28 is past the end of the replay's game (0:26)", 600},
         Refusal{"bad_scale", "stage1.replay", "", "videos/v.webm", "--video-scale 4", "--video-scale"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A replay whose game leaves play (its clear at 0:26.7) before the length its file declares (0:36.7):
+// the video holds the passes the game played from --from, and says so. The check finds the game
+// went another way (exit code 1), as it did.
+struct EarlyEnd {
+    const char* name;
+    const char* more;
+    const char* said;
+    int frames;
+};
+
+void PrintTo(const EarlyEnd& early, std::ostream* out) { *out << early.name; }
+
+class VideoOfAGameEndingEarly : public ::testing::TestWithParam<EarlyEnd> {};
+
+TEST_P(VideoOfAGameEndingEarly, HoldsAndNamesThePassesItPlayed) {
+    const EarlyEnd early = GetParam();
+    ScratchDir dir;
+    write_file(dir.file("longer.replay"), replay_declared_longer(read_file(GOLDEN + "stage1.replay"), 600));
+    const std::string video = dir.file("videos/v.webm");
+    std::filesystem::create_directories(dir.file("videos"));
+    const CommandResult made =
+        make_video(dir, dir.file("longer.replay"), video, std::string("--video-scale 1 ") + early.more);
+    EXPECT_EQ(made.exit_code, 1) << made.err;
+    EXPECT_NE(made.err.find(early.said), std::string::npos) << made.err;
+    const double seconds = std::atof(probe(video)["format"]["duration"].text.c_str());
+    EXPECT_NEAR(seconds, early.frames / 60.0, 1 / 60.0 + 1e-6);
+    EXPECT_EQ(files_in(dir.file("videos")), std::vector<std::string>{"v.webm"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Video, VideoOfAGameEndingEarly,
+                         ::testing::Values(EarlyEnd{"to_its_files_end", "--from 0:20",
+                                                    "video of passes 1200-1600 (0:20 to 0:26) in", 401},
+                                           EarlyEnd{"to_past_its_games_end", "--from 0:20 --to 0:30",
+                                                    "ended there, before --to 0:30", 401},
+                                           EarlyEnd{"to_before_its_games_end", "--from 0:20 --to 0:25",
+                                                    "video of passes 1200-1499 (0:20 to 0:25) in", 300}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A disk that fills while the video is written: the simulator's file size limit stands in for it.
 TEST(Video, AFullDiskLeavesNoFile) {
