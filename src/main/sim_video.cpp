@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "headless.h"
@@ -46,7 +48,40 @@ std::string time_of(int32_t passes) {
     return text;
 }
 
+// Ctrl-C or SIGTERM while the video is made: noted here, acted on between two passes (giving
+// the video up frees what FFmpeg holds, which a signal handler may not do).
+volatile sig_atomic_t stopped_by = 0;
+
+void note_stop(int signal_number) { stopped_by = signal_number; }
+
+void catch_stops() {
+    for (int signal_number : {SIGINT, SIGTERM}) {
+        struct sigaction now = {};
+        sigaction(signal_number, nullptr, &now);
+        if (now.sa_handler == SIG_IGN) continue;  // a caller that ignores it (nohup, a background job)
+        struct sigaction action = {};
+        action.sa_handler = note_stop;
+        sigemptyset(&action.sa_mask);
+        sigaction(signal_number, &action, nullptr);
+    }
+}
+
+// The video given up, its temporary file gone; then the program ends as the signal would have
+// ended it, so the shell sees it stopped (exit status 130 for Ctrl-C, 143 for SIGTERM).
+[[noreturn]] void give_up(int signal_number) {
+    char why[64];
+    EndVideo(0, why, sizeof why);
+    if (line_open) fputc('\n', stderr);
+    fprintf(stderr, "marvolt-sim: video given up (%s): no file left\n", strsignal(signal_number));
+    fflush(stdout);
+    fflush(stderr);
+    signal(signal_number, SIG_DFL);
+    raise(signal_number);
+    _exit(128 + signal_number);
+}
+
 void start_video() {
+    catch_stops();  // before the temporary file is made
     char why[600];
     if (StartVideo(video_path.c_str(), video_scale, why, sizeof why) != 0)
         fail(std::string("no video: ") + why);
@@ -68,6 +103,7 @@ void say_progress(int32_t pass, bool last) {
 }
 
 void video_pass_end() {
+    if (stopped_by) give_up(stopped_by);
     if (other_pass_end) other_pass_end();
     const int32_t pass = headless_pass();
     const bool written = pass >= video_from && pass < video_to;
@@ -115,6 +151,7 @@ bool prepare_video(std::string& why) {
 
 int finish_video(int code) {
     if (!started) return code;  // the game did not start: no video was begun
+    if (stopped_by) give_up(stopped_by);
     if (line_open) fputc('\n', stderr);
     char why[600];
     // The game left play before the part: a video of nothing is no video.

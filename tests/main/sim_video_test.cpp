@@ -1,13 +1,18 @@
 // marvolt-sim --video: golden replays made into WebM and MP4 and read back by FFmpeg's own tools
 // (ffprobe, ffmpeg) and ImageMagick's compare: the length, size and rate; pictures that match the
 // game's frame shots, a part that starts on the picture the theatre shows there; a sound track as
-// loud as the desktop's mixer makes the same passes, and a muted game's silent; and every input
-// that cannot make a video refused, with nothing left behind.
+// loud as the desktop's mixer makes the same passes, and a muted game's silent; the terminal's
+// progress; a replay whose game ends early; and every input that cannot make a video refused, or a
+// video stopped by a signal, with nothing left behind.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -370,6 +375,69 @@ INSTANTIATE_TEST_SUITE_P(Video, VideoOfAGameEndingEarly,
                                                     "ended there, before --to 0:30", 401},
                                            EarlyEnd{"to_before_its_games_end", "--from 0:20 --to 0:25",
                                                     "video of passes 1200-1499 (0:20 to 0:25) in", 300}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Ctrl-C (SIGINT) or SIGTERM while the video is made: given up, no file left, and the simulator
+// ends as the signal ends a program. It is sent once the hidden temporary file holds `written`
+// bytes: 0 while the game is still played to --from, more once pictures are written.
+struct Stop {
+    const char* name;
+    int signal;
+    const char* from;
+    uintmax_t written;
+};
+
+void PrintTo(const Stop& stop, std::ostream* out) { *out << stop.name; }
+
+class VideoStopped : public ::testing::TestWithParam<Stop> {};
+
+TEST_P(VideoStopped, LeavesNoFile) {
+    const Stop stop = GetParam();
+    ScratchDir dir;
+    std::filesystem::create_directories(dir.file("videos"));
+    const std::string replay = GOLDEN + "stage6.replay", video = dir.file("videos/v.webm"),
+                      err_path = dir.file("err"), config = dir.file("config"), state = dir.file("state"),
+                      data = dir.file("data");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // As a terminal starts it: neither signal ignored (a test runner's background may ignore SIGINT).
+        signal(SIGINT, SIG_DFL);
+        signal(SIGTERM, SIG_DFL);
+        dup2(open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
+        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+        setenv("XDG_STATE_HOME", state.c_str(), 1);
+        setenv("XDG_DATA_HOME", data.c_str(), 1);
+        execl(MARVOLT_SIM, MARVOLT_SIM, "--dir", MARVOLT_BUILD_DIR, "--replay", replay.c_str(), "--video",
+              video.c_str(), "--from", stop.from, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // The temporary file, polled for a minute at most.
+    bool sent = false;
+    int status = 0;
+    for (int tries = 0; tries < 3000 && !sent; ++tries) {
+        if (waitpid(child, &status, WNOHANG) == child) break;
+        for (const std::string& name : files_in(dir.file("videos"))) {
+            std::error_code error;
+            const uintmax_t size = std::filesystem::file_size(dir.file("videos/" + name), error);
+            if (!error && name.ends_with(".part") && size >= stop.written)
+                sent = kill(child, stop.signal) == 0;
+        }
+        if (!sent) usleep(20000);
+    }
+    if (!sent) kill(child, SIGKILL);
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(sent) << "the video was not begun, or ended first: " << read_file(dir.file("err"));
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == stop.signal) << "status " << status;
+    EXPECT_TRUE(files_in(dir.file("videos")).empty()) << files_in(dir.file("videos")).size() << " files left";
+    EXPECT_NE(read_file(dir.file("err")).find("video given up"), std::string::npos)
+        << read_file(dir.file("err"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Video, VideoStopped,
+                         ::testing::Values(Stop{"ctrl_c_while_written", SIGINT, "0:00", 64 * 1024},
+                                           Stop{"sigterm_while_written", SIGTERM, "0:00", 64 * 1024},
+                                           Stop{"sigterm_before_the_part", SIGTERM, "1:45", 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A disk that fills while the video is written: the simulator's file size limit stands in for it.
