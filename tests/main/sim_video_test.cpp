@@ -151,39 +151,69 @@ INSTANTIATE_TEST_SUITE_P(Video, VideoKinds,
                                            Kind{"mp4", ".mp4", 1, "h264", "aac"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Stage 3's golden clear: its first pass, the boss, a life lost, the last.
+// Stage 3's golden clear: its first pass, the boss, a life lost, the last, each measured in a
+// part of a few seconds made as the player would (--from and --to as passes or as M:SS), so that
+// but for the first (every video's first picture is a keyframe) each is a picture the encoder
+// predicted from those before it, where its losses are.
 struct Moment {
     const char* name;
     int pass;
 };
 
-void PrintTo(const Moment& moment, std::ostream* out) {
-    *out << moment.name << " (pass " << moment.pass << ")";
+struct Cut {
+    const char* name;
+    const char* from;
+    const char* to;
+    int first_pass;  // the picture the part starts on
+    std::vector<Moment> moments;
+};
+
+void PrintTo(const Cut& cut, std::ostream* out) {
+    *out << cut.name << " (--from " << cut.from << " --to " << cut.to << ")";
 }
 
-class VideoPictures : public ::testing::TestWithParam<Moment> {};
+// Whether picture `index` of `video` is a keyframe, by ffprobe.
+bool keyframe(const std::string& video, int index) {
+    const CommandResult probed =
+        run_command(std::string(FFPROBE) +
+                    " -v error -select_streams v -show_entries frame=key_frame -of csv=p=0 " + quoted(video));
+    size_t at = 0;
+    for (int n = 0; n < index && at != std::string::npos; ++n) at = probed.out.find('\n', at) + 1;
+    return probed.out.compare(at, 1, "1") == 0;
+}
+
+class VideoPictures : public ::testing::TestWithParam<Cut> {};
 
 TEST_P(VideoPictures, ThePictureOfAPassIsTheGamesFrameShot) {
-    const Moment moment = GetParam();
+    const Cut cut = GetParam();
     ScratchDir dir;
     const std::string replay = GOLDEN + "stage3.replay";
-    frame_shot(dir, replay, moment.pass, 2, dir.file("game.png"));
+    for (const Moment& moment : cut.moments)
+        frame_shot(dir, replay, moment.pass, 2, dir.file(std::string(moment.name) + ".png"));
     for (const char* extension : {".webm", ".mp4"}) {
         const std::string video = dir.file(std::string("part") + extension);
         const CommandResult made =
-            make_video(dir, replay, video,
-                       "--from " + std::to_string(moment.pass) + " --to " + std::to_string(moment.pass + 2));
+            make_video(dir, replay, video, std::string("--from ") + cut.from + " --to " + cut.to);
         ASSERT_EQ(made.exit_code, 0) << made.err;
-        decode_picture(video, 0, dir.file("decoded.png"));
-        EXPECT_GE(psnr(dir.file("decoded.png"), dir.file("game.png")), 40.0)
-            << extension << " at pass " << moment.pass;
+        for (const Moment& moment : cut.moments) {
+            const int index = moment.pass - cut.first_pass;
+            decode_picture(video, index, dir.file("decoded.png"));
+            EXPECT_GE(psnr(dir.file("decoded.png"), dir.file(std::string(moment.name) + ".png")), 40.0)
+                << extension << ", " << moment.name << " at pass " << moment.pass;
+            if (moment.pass > 0) EXPECT_FALSE(keyframe(video, index)) << extension << ", " << moment.name;
+        }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Stage3, VideoPictures,
-                         ::testing::Values(Moment{"first", 0}, Moment{"boss", 3040},
-                                           Moment{"life_lost", 3576}, Moment{"last", 3695}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Stage3, VideoPictures,
+    ::testing::Values(
+        Cut{"first", "0", "0:02", 0, {{"first", 0}}},
+        // Keyframes at 0:45 and 0:50: the boss 40 pictures after the second.
+        Cut{"boss_by_time", "0:45", "0:55", 2700, {{"boss", 3040}}},
+        // Keyframes at passes 3300 and 3600: a life lost 276 pictures on, the last 95.
+        Cut{"to_the_end_by_passes", "3300", "3696", 3300, {{"life_lost", 3576}, {"last", 3695}}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Video, APartStartsOnThePictureTheTheatreShowsThere) {
     ScratchDir dir;

@@ -246,6 +246,9 @@ bool build_colour_table(VideoWriter* video) {
 // Its realtime mode stays near 38.5 dB on that ground from crf 10 to 24, only the file growing
 // (crf 30: 38.0 dB at half the size of 24; crf 36: 36.5). H.264: x264's superfast (43 dB at crf
 // 18); its slower presets trade PSNR for what they think the eye misses (veryfast lost 3 dB).
+// Measured as the tests measure (a picture decoded and compared in RGB with the game's frame
+// shot), pictures between keyframes held 41 dB or more on stage 2, 41.3 on stage 3 and 40.3 on
+// stage 6 in VP9, sampled every 100 to 200 passes of the whole clears (2026-12-18).
 bool open_video_encoder(VideoWriter* video, const Kind& kind) {
     AVCodecContext* codec = open_encoder_context(video, kind.video_encoder, &video->video_stream);
     if (!codec) return false;
