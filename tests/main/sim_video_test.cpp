@@ -317,6 +317,87 @@ TEST(Video, TheTerminalIsToldTheTimeLeftByTheClockOnTheWall) {
         << "said in a making of " << took << " s";
 }
 
+// The simulator as the browser build makes it, with no_video.cpp for the kit's videos: the screens
+// name no video key there, and V, I and O do nothing. Measured against the simulator that makes
+// videos, on the same replay, keys and settings.
+struct ScreensRun {
+    CommandResult result;
+    std::vector<uint32_t> shot;
+};
+
+ScreensRun run_screens(const char* sim, const std::string& settings, const std::string& keys, int passes,
+                       int shot) {
+    ScratchDir dir;
+    write_file(dir.file("state/marvolt/replays/20261201-101010-stage1-450.replay"),
+               read_file(GOLDEN + "stage1.replay"));
+    write_file(dir.file("config/marvolt/settings.ini"), settings);
+    write_file(dir.file("keys"), keys);
+    ScreensRun run;
+    run.result = run_command(
+        "XDG_CONFIG_HOME=" + quoted(dir.file("config")) + " XDG_STATE_HOME=" + quoted(dir.file("state")) +
+        " XDG_DATA_HOME=" + quoted(dir.file("data")) + " XDG_VIDEOS_DIR=" + quoted(dir.file("videos")) + " " +
+        quoted(sim) + " --dir " + quoted(MARVOLT_BUILD_DIR) + " --input " + quoted(dir.file("keys")) +
+        " --passes " + std::to_string(passes) + " --state-every 1 --shot " + std::to_string(shot) + ":" +
+        quoted(dir.file("shot.png")));
+    run.shot = read_frame_shot(dir.file("shot.png"));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("videos"))) << "no video was made";
+    return run;
+}
+
+// The width in pixels of the lettering in rows `top` to `bottom` - 1 from column `left` on:
+// its pixels are those `lettered` says.
+template <typename Lettered>
+int lettering_width(const std::vector<uint32_t>& pixels, int top, int bottom, int left, Lettered lettered) {
+    int first = 640, last = -1;
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < 640; ++x)
+            if (lettered(pixels[static_cast<size_t>(y * 640 + x)])) {
+                first = std::min(first, x);
+                last = std::max(last, x);
+            }
+    return last - first;
+}
+
+// The replays screen's keys are cyan; the theatre's a pale grey-blue on its dark strip.
+bool cyan(uint32_t colour) {
+    const int r = colour >> 16, g = (colour >> 8) & 255, b = colour & 255;
+    return g - r > 40 && b - r > 40;
+}
+bool pale(uint32_t colour) { return (colour >> 16) > 120 && (colour & 255) > 150; }
+
+TEST(Video, AKitThatMakesNoVideoNamesNoVideoKeyAndTheKeysDoNothing) {
+    ASSERT_EQ(run_command(std::string(MARVOLT_SIM_NO_VIDEO) + " --help").exit_code, 0);
+    // The replays screen's line of keys, with the game's keys and with the shot moved to J: the
+    // line without "  V VIDEO", nine letters of 5.5 pixels, narrower by about 50 pixels.
+    for (const char* settings : {"", "key_shot=J\n"}) {
+        const ScreensRun with = run_screens(MARVOLT_SIM, settings, "0 R\n", 20, 10);
+        const ScreensRun without = run_screens(MARVOLT_SIM_NO_VIDEO, settings, "0 R\n", 20, 10);
+        ASSERT_EQ(with.shot.size(), 640u * 480u);
+        ASSERT_EQ(without.shot.size(), 640u * 480u);
+        const int narrower =
+            lettering_width(with.shot, 455, 467, 0, cyan) - lettering_width(without.shot, 455, 467, 0, cyan);
+        EXPECT_GE(narrower, 40) << "settings: " << settings;
+        EXPECT_LE(narrower, 60) << "settings: " << settings;
+    }
+    // The theatre's line of keys, without "  I O part  V video": 19 letters of 6 pixels.
+    const ScreensRun with = run_screens(MARVOLT_SIM, "", "0 R\n10 Z\n", 60, 50);
+    const ScreensRun without = run_screens(MARVOLT_SIM_NO_VIDEO, "", "0 R\n10 Z\n", 60, 50);
+    ASSERT_EQ(without.shot.size(), 640u * 480u);
+    EXPECT_NEAR(
+        lettering_width(with.shot, 456, 472, 200, pale) - lettering_width(without.shot, 456, 472, 200, pale),
+        19 * 6, 8);
+    // V on the list, then I, O and V in the theatre: the very run of the same keys without them.
+    const ScreensRun list_v = run_screens(MARVOLT_SIM_NO_VIDEO, "", "0 R\n5 V\n", 40, 30);
+    const ScreensRun list = run_screens(MARVOLT_SIM_NO_VIDEO, "", "0 R\n", 40, 30);
+    EXPECT_TRUE(list_v.result.out == list.result.out) << "V on the list changed the run";
+    EXPECT_TRUE(list_v.shot == list.shot) << "V on the list said something";
+    const ScreensRun theatre_keys =
+        run_screens(MARVOLT_SIM_NO_VIDEO, "", "0 R\n10 Z\n40 I\n70 O\n80 V\n", 120, 110);
+    const ScreensRun theatre = run_screens(MARVOLT_SIM_NO_VIDEO, "", "0 R\n10 Z\n", 120, 110);
+    EXPECT_TRUE(theatre_keys.result.out == theatre.result.out) << "I, O or V in the theatre changed the run";
+    EXPECT_TRUE(theatre_keys.shot == theatre.shot) << "I, O or V in the theatre marked or said something";
+}
+
 // What cannot make a video: a clear reason, exit code 2, and nothing left where the video would go.
 struct Refusal {
     const char* name;
