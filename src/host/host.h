@@ -45,8 +45,8 @@ void say_in_theatre(const char* text);
 // ---- Making a video of a replay (video_export.cpp) ----
 // V on the replays screen: a video of the chosen replay, whole.
 void video_of_chosen_replay();
-// V in the theatre: a video of the passes `from` to `to` - 1 of the replay watched, then the
-// theatre lands where it was.
+// V in the theatre: a video of the passes `from` to `to` - 1 of the replay watched (no further
+// than where its game ends, which the scan found), then the theatre lands where it was.
 void video_of_watched_part(int32_t from, int32_t to);
 // 1 while a video is being made: the loop runs export_pass in place of a pass of its own.
 int exporting();
