@@ -137,12 +137,18 @@ void draw_howto_keys(int page) {
 
 void draw_replays_keys() {
     const uint32_t ground = MakeColor(0, 0, 0);
-    if (any_moved(BIND_KEYBOARD, {ACTION_UP, ACTION_DOWN, ACTION_SHOT, ACTION_AIMED_SHOT})) {
-        char up[32], down[32], shot[32], back[32], line[200];
-        GetBindingName(BIND_KEYBOARD, ACTION_UP, 0, up, 32);
-        GetBindingName(BIND_KEYBOARD, ACTION_DOWN, 0, down, 32);
-        snprintf(line, sizeof line, "%s %s CHOOSE  PGUP PGDN PAGE  %s WATCH  V VIDEO  S SEND  DEL DELETE  %s BACK", up, down,
-                 keys_of(ACTION_SHOT, shot, 32), keys_of(ACTION_AIMED_SHOT, back, 32));
+    // The picture names V, which makes a video: where none is made (a web page) the line goes without it.
+    const bool video = CanMakeVideo() != 0;
+    const bool arrows_moved = any_moved(BIND_KEYBOARD, {ACTION_UP, ACTION_DOWN});
+    if (!video || arrows_moved || any_moved(BIND_KEYBOARD, {ACTION_SHOT, ACTION_AIMED_SHOT})) {
+        char up[32] = "↑", down[32] = "↓", shot[32], back[32], line[200];
+        if (arrows_moved) {
+            GetBindingName(BIND_KEYBOARD, ACTION_UP, 0, up, 32);
+            GetBindingName(BIND_KEYBOARD, ACTION_DOWN, 0, down, 32);
+        }
+        snprintf(line, sizeof line, "%s%s%s CHOOSE  PGUP PGDN PAGE  %s WATCH%s  S SEND  DEL DELETE  %s BACK",
+                 up, arrows_moved ? " " : "", down, keys_of(ACTION_SHOT, shot, 32), video ? "  V VIDEO" : "",
+                 keys_of(ACTION_AIMED_SHOT, back, 32));
         patch_line(455, 467, ground, capitals(line), key_colour(), 11);
     }
     if (any_moved(BIND_PAD, {ACTION_SHOT, ACTION_AIMED_SHOT, ACTION_DIAGONAL_SHOT, ACTION_CHANGE_SHOT})) {

@@ -25,8 +25,9 @@ extern int32_t watch_kind;
 extern int32_t watch_speed;  // passes per frame shown: 1, 2, 4 or 8
 // 1 while a replay is watched inside a run (not `marvolt --replay`, which ends the program).
 int watching();
-// At the start of every pass, after its keys are read: the watching keys, a replay's end, the
-// demo of an idle title, a replay chosen on the replays screen or handed over by the web page.
+// At the start of every pass, after its keys are read (but not while a video is made): the
+// watching keys, a replay's end, the demo of an idle title, a replay chosen on the replays screen
+// or handed over by the web page.
 void watch_before_pass();
 // 0 on the passes a faster replay runs without showing them.
 int watch_shows_pass();
@@ -44,8 +45,8 @@ void say_in_theatre(const char* text);
 // ---- Making a video of a replay (video_export.cpp) ----
 // V on the replays screen: a video of the chosen replay, whole.
 void video_of_chosen_replay();
-// V in the theatre: a video of the passes `from` to `to` - 1 of the replay watched, then the
-// theatre lands where it was.
+// V in the theatre: a video of the passes `from` to `to` - 1 of the replay watched (no further
+// than where its game ends, which the scan found), then the theatre lands where it was.
 void video_of_watched_part(int32_t from, int32_t to);
 // 1 while a video is being made: the loop runs export_pass in place of a pass of its own.
 int exporting();
@@ -73,6 +74,9 @@ int seek_replay(int32_t pass, int32_t heard = 0);
 // (the picture a pause shows), and lets the music and the sounds still sounding be heard from
 // where they would be.
 int land_replay_at(int32_t pass);
+// The passes the replay scanned plays: its length, or fewer when its game leaves play before the
+// length its file declares (it went another way). 0 without a scan.
+int32_t played_length();
 // What the scan found: the pass the boss appears in (-1: none), the passes a life was lost in.
 int32_t boss_pass();
 int lost_life_count();

@@ -88,7 +88,8 @@ int run_game() {
         if (!exporting() && asked_to_quit()) break;
         if (replay_over() && !watching() && !exporting()) break;  // marvolt --replay ends with its replay
         read_pass_input();
-        watch_before_pass();
+        // While a video is made the theatre and the list hear no key: Esc alone acts, in export_pass.
+        if (!exporting()) watch_before_pass();
         if (exporting()) {
             export_pass();
             if (exporting()) PresentFrame();  // its progress; once made, the screen it went back to

@@ -24,6 +24,7 @@ Snapshot snapshots[SNAPSHOT_LIMIT];
 int snapshots_kept = 0;
 int32_t every = SNAPSHOT_EVERY;
 bool scanned = false;
+int32_t played_end = 0;  // where the scan's game left play
 
 constexpr int LOST_LIFE_LIMIT = 256;
 // The longest one-shot sound (the big explosion, 2.55 s) in passes, with room to spare: a landing
@@ -84,6 +85,7 @@ int scan_replay() {
         else if (lost && lost_count > 0 && lost_at[lost_count - 1] == pass - 1)
             lost_at[lost_count - 1] = pass;  // the mark follows a drain to its last pass
     }
+    played_end = replay_pass;
     put(snapshots[0]);
     SetPassView(SHOWN);
     scanned = true;
@@ -136,6 +138,7 @@ int land_replay_at(int32_t pass) {
     return 0;
 }
 
+int32_t played_length() { return scanned ? played_end : 0; }
 int32_t boss_pass() { return scanned ? boss_at : -1; }
 int lost_life_count() { return scanned ? lost_count : 0; }
 int32_t lost_life_pass(int n) { return n >= 0 && n < lost_count ? lost_at[n] : -1; }

@@ -65,16 +65,30 @@ void come_back(const char* text) {
     say_on_replays_screen(text);
 }
 
+void put_time(char* out, int size, int32_t passes) {
+    const int32_t seconds = passes / 60;  // 60 passes a second
+    snprintf(out, size, "%d:%02d", seconds / 60, seconds % 60);
+}
+
 void finish(bool keep) {
     active = false;
-    char why[512], text[sizeof path + 600];
-    const int ended = EndVideo(keep ? 1 : 0, why, sizeof why);
+    char why[512], text[sizeof path + 600], ended_at[16];
+    put_time(ended_at, sizeof ended_at, replay_pass);
+    // A replay's game may leave play before the length its file declares: before the part, there
+    // is nothing to keep.
+    const bool nothing = keep && !writing;
+    const int ended = EndVideo(keep && !nothing ? 1 : 0, why, sizeof why);
     if (!keep)
         snprintf(text, sizeof text, "No video made: stopped.");
-    else if (ended == 0)
-        snprintf(text, sizeof text, "The video is in %s", path);
-    else
+    else if (nothing)
+        snprintf(text, sizeof text, "No video: the replay's game ended at %s, before the part.", ended_at);
+    else if (ended != 0)
         snprintf(text, sizeof text, "The video could not be made: %s", why);
+    else if (replay_pass < last)
+        snprintf(text, sizeof text,
+                 "The video is in %s (the replay's game ended at %s, before its file's end)", path, ended_at);
+    else
+        snprintf(text, sizeof text, "The video is in %s", path);
     WriteLog("video: %s", text);
     come_back(text);
 }
@@ -83,7 +97,8 @@ void finish(bool keep) {
 // player is) when it cannot be.
 bool start(Origin from_where, int32_t from, int32_t to) {
     origin = from_where;
-    const int32_t length = replay_length();
+    // The theatre's scan knows where the game really ends; the list plays it to see.
+    const int32_t length = from_where == FROM_THEATRE ? played_length() : replay_length();
     first = from < 0 ? 0 : from;
     last = to <= first || to > length ? length : to;
     name_video(first, last, first == 0 && last == length);

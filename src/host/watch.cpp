@@ -81,6 +81,7 @@ void take_over() {
 // I and O mark the part a video is made of, V makes it: true when it began. The picture shown
 // is the last pass's, so I starts the part on it and O ends it with it.
 bool video_keys() {
+    if (!CanMakeVideo()) return false;  // a web page makes none
     const int32_t shown = replay_pass > 0 ? replay_pass - 1 : 0;
     if (pass_pressed & PAD_MARK_IN) {
         mark_in = shown;
@@ -286,8 +287,10 @@ void draw_timeline() {
     put_time(total, sizeof total, length);
     snprintf(line, sizeof line, "%s / %s", now, total);
     DrawTextStyled(LEFT, 456, line, MakeColor(255, 255, 255), 0, 14, 6, 0);
-    DrawTextStyled(200, 458, "←→ 5 s  Home End  B boss  , . a pass (paused)  I O part  V video", MakeColor(190, 200, 230), 0,
-                   12, 6, 0);
+    DrawTextStyled(200, 458,
+                   CanMakeVideo() ? "←→ 5 s  Home End  B boss  , . a pass (paused)  I O part  V video"
+                                  : "←→ 5 s  Home End  B boss  , . a pass (paused)",
+                   MakeColor(190, 200, 230), 0, 12, 6, 0);
 }
 
 }  // namespace

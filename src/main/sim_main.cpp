@@ -39,7 +39,8 @@ const char USAGE[] =
     "  --video OUT         with one --replay: a video of it, .webm (VP9, Opus) or .mp4 (H.264,\n"
     "                      AAC), the picture enlarged --video-scale times (2 by default); --from\n"
     "                      and --to (M:SS, or a pass number) cut a part; exit codes as --replay,\n"
-    "                      2 also when the video cannot be written (no file is left then)\n"
+    "                      2 also when the video cannot be written (no file is left then);\n"
+    "                      Ctrl-C or SIGTERM gives it up, leaving no file (status 130, 143)\n"
     "Every option, the input script's keys and the verdicts: docs/developing.md (marvolt-sim),\n"
     "in /usr/share/doc/marvolt from the package, or Marvolt's source.\n";
 

@@ -324,6 +324,7 @@ void draw_list() {
 void take_keys() {
     const int32_t input = screen_input();
     const int32_t pressed = input & pass_pressed;
+    const int32_t video_key = CanMakeVideo() ? PAD_VIDEO : 0;  // a web page makes none
     if (confirming_delete) {
         confirming_delete = 0;
         message[0] = 0;
@@ -359,13 +360,13 @@ void take_keys() {
                          "A replay is on its way to the board: its answer comes first.");
             else
                 send_chosen();
-        } else if ((pressed & PAD_VIDEO) && entries[replays_cursor].problem[0] == 0) {
+        } else if ((pressed & video_key) && entries[replays_cursor].problem[0] == 0) {
             message[0] = 0;
             video_requested = 1;
         } else if ((pressed & PAD_B1) && entries[replays_cursor].problem[0] == 0) {
             message[0] = 0;
             watch_requested = 1;
-        } else if (pressed & (PAD_B1 | PAD_VIDEO)) {
+        } else if (pressed & (PAD_B1 | video_key)) {
             snprintf(message, sizeof message, "This replay cannot be played: %s.",
                      entries[replays_cursor].problem);
         }

@@ -275,6 +275,9 @@ int UserFilePath(int folder, const char* name, char* out, int size);
 int WriteLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // ---- A video of the game: the desktop and the simulator make one, a web page none ----
+// 1 where videos are made (the desktop, the simulator); 0 in a web page, whose screens then name
+// no video keys and let V, I and O do nothing.
+int CanMakeVideo();
 // Starts a video at `path`: from now on every sound the game starts, stops, pauses, resumes or
 // sets the loudness of is mixed into it (whatever the pass view), and AddVideoFrame adds the
 // picture. The extension picks the kind: ".webm" (VP9 and Opus) or ".mp4" (H.264 and AAC). The

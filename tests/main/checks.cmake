@@ -8,3 +8,12 @@ target_link_libraries(mix_reference PRIVATE kit_backend_headers PkgConfig::SDL2 
 target_compile_definitions(main_tests PRIVATE FFPROBE="${FFPROBE}" FFMPEG="${FFMPEG}"
                            MIX_REFERENCE="$<TARGET_FILE:mix_reference>")
 add_dependencies(main_tests mix_reference)
+
+# The simulator as the browser build composes it for node, natively: the headless kit with
+# no_video.cpp in place of FFmpeg's videos. Its screens must offer no video.
+add_executable(marvolt-sim-no-video ${SIM_SOURCES} ${CMAKE_SOURCE_DIR}/src/platform/video/no_video.cpp
+               $<TARGET_OBJECTS:kit_headless>)
+target_include_directories(marvolt-sim-no-video PRIVATE ${CMAKE_SOURCE_DIR}/src/platform/headless)
+target_link_libraries(marvolt-sim-no-video PRIVATE game kit_core)
+target_compile_definitions(main_tests PRIVATE MARVOLT_SIM_NO_VIDEO="$<TARGET_FILE:marvolt-sim-no-video>")
+add_dependencies(main_tests marvolt-sim-no-video)

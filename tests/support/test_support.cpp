@@ -216,6 +216,32 @@ void next_pass_holding(int pad_bits) {
     headless_hold(headless_pass(), headless_pass(), pad_bits, false);
 }
 
+std::string replay_declared_longer(const std::string& text, int more) {
+    const size_t checks = text.find("\nchecks ");
+    const size_t star = text.rfind('*', checks);
+    const size_t end = text.rfind("\nend ");
+    if (checks == std::string::npos || star == std::string::npos || end == std::string::npos)
+        throw std::runtime_error("not a replay's text");
+    int state = 0, score = 0, lives = 0, passes = 0;
+    char check[17] = "";
+    if (std::sscanf(text.c_str() + end, "\nend %d %d %d %d %16s", &state, &score, &lives, &passes, check) !=
+        5)
+        throw std::runtime_error("no outcome in the replay's text");
+    const int last_run = std::atoi(text.c_str() + star + 1);
+    std::string longer = text.substr(0, star + 1) + std::to_string(last_run + more);
+    longer += text.substr(text.find('\n', star), checks - text.find('\n', star));
+    longer += "\nchecks " + std::to_string((passes + more) / 60);  // one a 60 passes
+    longer += text.substr(text.find('\n', checks + 1), end - text.find('\n', checks + 1));
+    for (int n = passes / 60; n < (passes + more) / 60; ++n) {
+        longer += n == passes / 60 ? "\n" : " ";
+        longer += "0000000000000000";
+    }
+    char outcome[96];
+    std::snprintf(outcome, sizeof outcome, "\nend %d %d %d %d %s\n", state, score, lives, passes + more,
+                  check);
+    return longer + outcome;
+}
+
 std::vector<uint32_t> read_frame_shot(const std::string& path) {
     SDL_Surface* loaded = IMG_Load(path.c_str());
     if (!loaded) return {};

@@ -21,6 +21,10 @@ std::string read_file(const std::string& path);
 bool fs_exists(const std::string& path);
 // A valid WAV of a few milliseconds of silence (16-bit mono PCM).
 std::string tiny_wav();
+// A replay's text whose file declares `more` passes more than its game plays: its last key run
+// held on, check values of nothing for them, the outcome's length. Its game still ends where it
+// did, before that length.
+std::string replay_declared_longer(const std::string& text, int more);
 
 struct CommandResult {
     int exit_code;      // the program's exit status (-1 shows as 255)

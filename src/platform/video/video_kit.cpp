@@ -110,6 +110,8 @@ void let_go() {
 
 VideoTimes video_times_so_far() { return writer ? module->times(writer) : VideoTimes{}; }
 
+int CanMakeVideo() { return 1; }
+
 int StartVideo(const char* path, int scale, char* why, int why_size) {
     if (writer) {
         snprintf(why, why_size, "a video is being made already");

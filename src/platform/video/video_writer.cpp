@@ -179,6 +179,16 @@ bool encode(VideoWriter* video, AVCodecContext* codec, AVStream* stream, const A
     return write_packets(video, codec, stream);
 }
 
+// What an encoder or the muxer hands back of the options given is what it did not know: a
+// misspelt name would otherwise be dropped without a word, and its setting with it.
+bool all_options_taken(VideoWriter* video, AVDictionary* left, const char* taker) {
+    std::string names;
+    for (const AVDictionaryEntry* entry = nullptr;
+         (entry = av_dict_get(left, "", entry, AV_DICT_IGNORE_SUFFIX));)
+        names += (names.empty() ? "" : ", ") + std::string(entry->key);
+    return names.empty() || fail(video, "%s does not know the option %s", taker, names.c_str());
+}
+
 AVCodecContext* open_encoder_context(VideoWriter* video, const char* name, AVStream** stream) {
     const AVCodec* encoder = avcodec_find_encoder_by_name(name);
     if (!encoder) {
@@ -215,7 +225,10 @@ bool build_colour_table(VideoWriter* video) {
     if (!convert) return fail(video, "cannot convert RGB to YUV");
     // Full-range RGB in, the limited-range BT.709 YUV the stream is tagged with out.
     const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
-    sws_setColorspaceDetails(convert, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
+    if (sws_setColorspaceDetails(convert, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16) < 0) {
+        sws_freeContext(convert);
+        return fail(video, "cannot convert RGB to BT.709 YUV");
+    }
     const uint8_t* source[1] = {every_colour.data()};
     const int source_pitch[1] = {SIDE * 3};
     uint8_t* planes[3] = {video->colour_table[0].data(), video->colour_table[1].data(),
@@ -233,6 +246,9 @@ bool build_colour_table(VideoWriter* video) {
 // Its realtime mode stays near 38.5 dB on that ground from crf 10 to 24, only the file growing
 // (crf 30: 38.0 dB at half the size of 24; crf 36: 36.5). H.264: x264's superfast (43 dB at crf
 // 18); its slower presets trade PSNR for what they think the eye misses (veryfast lost 3 dB).
+// Measured as the tests measure (a picture decoded and compared in RGB with the game's frame
+// shot), pictures between keyframes held 41 dB or more on stage 2, 41.3 on stage 3 and 40.3 on
+// stage 6 in VP9, sampled every 100 to 200 passes of the whole clears (2026-12-18).
 bool open_video_encoder(VideoWriter* video, const Kind& kind) {
     AVCodecContext* codec = open_encoder_context(video, kind.video_encoder, &video->video_stream);
     if (!codec) return false;
@@ -266,10 +282,12 @@ bool open_video_encoder(VideoWriter* video, const Kind& kind) {
         av_dict_set(&options, "crf", "18", 0);
     }
     const int result = avcodec_open2(codec, codec->codec, &options);
+    const bool taken = result < 0 || all_options_taken(video, options, kind.video_encoder);
     av_dict_free(&options);
     if (result < 0)
         return fail(video, "cannot start the %s encoder: %s", kind.video_encoder,
                     av_error_text(result).c_str());
+    if (!taken) return false;
     if (avcodec_parameters_from_context(video->video_stream->codecpar, codec) < 0)
         return fail(video, "out of memory for the video stream");
     video->video_stream->avg_frame_rate = codec->framerate;
@@ -307,7 +325,8 @@ bool open_sound_encoder(VideoWriter* video, const Kind& kind) {
         }
     }
     AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-    av_channel_layout_copy(&codec->ch_layout, &stereo);
+    if (av_channel_layout_copy(&codec->ch_layout, &stereo) < 0)
+        return fail(video, "out of memory for the sound");
     codec->bit_rate = kind.sound_bit_rate;
     codec->time_base = AVRational{1, codec->sample_rate};
     video->sound_stream->time_base = codec->time_base;
@@ -326,7 +345,8 @@ bool open_sound_encoder(VideoWriter* video, const Kind& kind) {
     if (!video->queue || !video->sound_frame) return fail(video, "out of memory for the sound");
     const int frame_size = codec->frame_size > 0 ? codec->frame_size : 1024;
     video->sound_frame->format = codec->sample_fmt;
-    av_channel_layout_copy(&video->sound_frame->ch_layout, &codec->ch_layout);
+    if (av_channel_layout_copy(&video->sound_frame->ch_layout, &codec->ch_layout) < 0)
+        return fail(video, "out of memory for the sound");
     video->sound_frame->sample_rate = codec->sample_rate;
     video->sound_frame->nb_samples = frame_size;
     if (av_frame_get_buffer(video->sound_frame, 0) < 0) return fail(video, "out of memory for the sound");
@@ -366,10 +386,11 @@ bool open_writer(VideoWriter* video) {
     // MP4's index goes before the pictures, so a browser plays the file before it has it all.
     if (strcmp(kind->muxer, "mp4") == 0) av_dict_set(&options, "movflags", "+faststart", 0);
     result = avformat_write_header(video->format, &options);
+    const bool taken = result < 0 || all_options_taken(video, options, kind->muxer);
     av_dict_free(&options);
     if (result < 0)
         return fail(video, "writing %s: %s", video->temp_path.c_str(), av_error_text(result).c_str());
-    return true;
+    return taken;
 }
 
 // Each game pixel's luma becomes a scale x scale square; each chroma sample is the mean of the

@@ -2,7 +2,8 @@
 # A video made in the real game under a virtual X server: V on the replays screen makes one of
 # the chosen replay, with its progress shown, into $XDG_VIDEOS_DIR/marvolt where the screen (and
 # Log.txt) says; Esc while one is made gives it up, leaves no file and quits nothing; in the
-# theatre, I and O mark a part and V makes a video of it alone. Run under xvfb-run.
+# theatre, I and O mark a part and V makes a video of it alone, whole, while the other keys wait.
+# Run under xvfb-run.
 # Usage: video_check.sh MARVOLT MEDIA_DIR REPLAY [PICTURES_DIR]
 set -u
 marvolt=$(realpath "$1") media=$(realpath "$2") replay=$(realpath "$3")
@@ -54,19 +55,32 @@ left=$(ls -A "$videos")
 shot stopped
 echo "ok: Esc gave the video up, left no file and quit nothing"
 
-# The theatre: watch (Z), I a second in, O a second later, V.
+# The theatre: watch (Z), I a second in, three jumps of 5 s (Right) and O: a part of about 17 s,
+# whose making takes seconds. While it is made the theatre's keys and the list's do nothing: X
+# (back to the list), Delete and Z (its confirm), T (take over), Left, Home, End and V again,
+# each pressed for a tenth of a second.
 press z
 sleep 1.5
 press i
-sleep 1
+for _ in 1 2 3; do press Right; done
 press o
 shot marked
 press v
-part=$(said_path 120 1) || fail "no video of the part was made"
-case "$part" in */20261201-101010-stage1-450-0m0*s-0m0*s.webm) ;; *) fail "the part's video is named $part" ;; esac
+for key in x Delete z t Left Home End v; do xdotool keydown "$key"; sleep 0.1; xdotool keyup "$key"; sleep 0.1; done
+shot while-made
+[ "$(grep -ac 'video: The video is in ' "$log")" -eq 1 ] || fail "the part was made before its keys were pressed"
+part=$(said_path 180 1) || fail "no video of the part was made"
+case "$part" in */20261201-101010-stage1-450-0m0*s-0m*s.webm) ;; *) fail "the part's video is named $part" ;; esac
+times=${part##*-450-}
+from=${times%%s-*} to=${times#*s-}
+from=$((10#${from#0m})) to=${to%s.webm} to=$((10#${to#0m}))
 length=$(seconds_of "$part")
-awk -v s="$length" 'BEGIN { exit !(s > 0.8 && s < 2.5) }' || fail "the part lasts $length s, not about 1.3"
+awk -v s="$length" -v a="$from" -v b="$to" 'BEGIN { exit !(b - a > 12 && s > b - a - 1.1 && s < b - a + 1.1) }' ||
+    fail "the part lasts $length s, not the $((to - from)) s its name says"
 kill -0 "$game_pid" 2>/dev/null || fail "the game ended with the part's video"
+grep -a 'video: No video' "$log" | grep -avq 'stopped' && fail "a key pressed while the part was made started another video"
 shot theatre-after
 quit_game
-echo "ok: I and O marked a part in the theatre, V made $part ($length s), and the theatre went on"
+[ "$(ls -A "$XDG_STATE_HOME/marvolt/replays")" = 20261201-101010-stage1-450.replay ] ||
+    fail "the replays folder changed while the part was made: $(ls -A "$XDG_STATE_HOME/marvolt/replays")"
+echo "ok: I and O marked a part in the theatre, V made $part ($length s) whole while the theatre's keys were pressed, and the theatre went on"

@@ -24,6 +24,7 @@ extern "C" {
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -487,6 +488,22 @@ TEST(VideoWriter, FailuresLeaveNoFile) {
         EXPECT_NE(reason.find(failure.reason), std::string::npos) << reason;
         EXPECT_EQ(folder.names(), failure.left);
     }
+}
+
+// x264 writes the settings it ran with into the stream: those chosen (superfast's diamond search
+// and one subpixel pass, constant quality 18, a keyframe every 5 seconds), not its defaults, so
+// no option given was dropped on the way.
+TEST(VideoWriter, H264RunsWithTheSettingsChosen) {
+    Folder folder;
+    const std::string path = (folder.path / "settings.mp4").string();
+    ASSERT_EQ(write_clip(path, 1), "");
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t at = bytes.find("x264 - core");
+    ASSERT_NE(at, std::string::npos);
+    const std::string settings = " " + bytes.substr(at, bytes.find('\0', at) - at) + " ";
+    for (const char* setting : {" me=dia ", " subme=1 ", " rc=crf ", " crf=18.0 ", " keyint=300 "})
+        EXPECT_NE(settings.find(setting), std::string::npos) << setting << " in" << settings;
 }
 
 // A replay without a sound still gets a track, silent, as long as its picture.
