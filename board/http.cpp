@@ -855,10 +855,10 @@ void HttpServer::Impl::admit(tcp::socket socket) {
         socket.shutdown(tcp::socket::shutdown_send, ec);
         // A client that sent its request at once must read the answer before the hang-up, which
         // would reset the connection with the request unread: drained as the edge's refusals are.
-        if (drained_refusals < MOST_DRAINED_REFUSALS) {
-            ++drained_refusals;
+        if (drained_refusals.fetch_add(1) < MOST_DRAINED_REFUSALS)
             std::make_shared<Refusal>(std::move(socket), drained_refusals)->drain();
-        }
+        else
+            --drained_refusals;
         return;
     }
     socket.set_option(tcp::no_delay(true), ec);
