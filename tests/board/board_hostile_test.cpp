@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <future>
+#include <iterator>
 #include <thread>
 
 #include "board_fixture.h"
@@ -373,28 +374,29 @@ TEST_F(BoardHostile, OnlyTrustedProxiesSpeakForTheirClients) {
 TEST_F(BoardHostile, ChecksEndWithABoardKilledOutright) {
     start({"--sim", std::string(MARVOLT_SOURCE_DIR) + "/tests/board/fake_sim_stalls.sh"});
     auto sent = std::async(std::launch::async, [&] { return submit(board_, "?name=Ace", lost_game(1)); });
-    // The check is under way: the stand-in's sleep is a child of the board.
+    // The check is under way: the stand-in's sleep is a child of the board. (The stand-in cannot
+    // serve checks, so the board also starts it with --check-server now and then, in vain: those
+    // children are not the check.)
     auto checkers = [&] {
-        int n = 0;
+        std::vector<pid_t> found;
         for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
             std::ifstream stat(entry.path() / "stat");
             std::string pid, name, state, parent;
-            if (stat >> pid >> name >> state >> parent && parent == std::to_string(board_.pid())) ++n;
+            if (!(stat >> pid >> name >> state >> parent) || parent != std::to_string(board_.pid())) continue;
+            std::ifstream cmdline_file(entry.path() / "cmdline");
+            const std::string cmdline((std::istreambuf_iterator<char>(cmdline_file)),
+                                      std::istreambuf_iterator<char>());
+            if (cmdline.find("--check-server") == std::string::npos) found.push_back(std::stoi(pid));
         }
-        return n;
+        return found;
     };
     const auto until = Clock::now() + std::chrono::seconds(5);
-    while (checkers() == 0 && Clock::now() < until)
+    while (checkers().empty() && Clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_EQ(checkers(), 1);
     // Its checker's group, found before the board is gone.
-    pid_t child = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        std::ifstream stat(entry.path() / "stat");
-        std::string pid, name, state, parent;
-        if (stat >> pid >> name >> state >> parent && parent == std::to_string(board_.pid()))
-            child = std::stoi(pid);
-    }
+    const std::vector<pid_t> found = checkers();
+    ASSERT_EQ(found.size(), 1u);
+    const pid_t child = found[0];
     board_.stop(SIGKILL);
     bool gone = false;
     for (int i = 0; i < 40 && !gone; ++i) {
