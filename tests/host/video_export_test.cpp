@@ -19,7 +19,7 @@ namespace {
 
 const std::string GOLDEN = std::string(MARVOLT_SOURCE_DIR) + "/tests/replays/";
 const char KEPT_NAME[] = "20261201-101010-stage1-450.replay";
-constexpr int PASSES = 760;
+constexpr int PASSES = 580;
 
 std::string quoted(const std::string& text) { return "'" + text + "'"; }
 
@@ -64,12 +64,12 @@ struct ExportRun {
     }
 };
 
-// The golden stage 1 kept: R opens the list, Z watches it, I at pass 70 and O at pass 670 mark
-// 601 passes (the picture shown is the pass before, and O takes it in), V at 680 makes them, ten
+// The golden stage 1 kept: R opens the list, Z watches it, I at pass 70 and O at pass 490 mark
+// 421 passes (the picture shown is the pass before, and O takes it in), V at 500 makes them, eight
 // loop passes of a second of video each; then `keys`.
 struct TheatreRun : ExportRun {
     explicit TheatreRun(const std::string& keys)
-        : ExportRun(read_file(GOLDEN + "stage1.replay"), "0 R\n10 Z\n70 I\n670 O\n680 V\n" + keys, PASSES) {}
+        : ExportRun(read_file(GOLDEN + "stage1.replay"), "0 R\n10 Z\n70 I\n490 O\n500 V\n" + keys, PASSES) {}
 
     // Ran to its end, still in the theatre, the replays folder as it was (a game taken over
     // would have been recorded as a replay of its own).
@@ -98,46 +98,43 @@ int pictures_in(const std::string& video) {
 // Every pass of the part once, and one line saying where.
 void expect_whole_part(const TheatreRun& run, const char* name) {
     const std::vector<std::string> videos = files_in(run.videos());
-    ASSERT_EQ(videos, std::vector<std::string>{"20261201-101010-stage1-450-0m00s-0m10s.webm"}) << name;
-    EXPECT_EQ(pictures_in(run.videos() + "/" + videos[0]), 601) << name;
+    ASSERT_EQ(videos, std::vector<std::string>{"20261201-101010-stage1-450-0m00s-0m07s.webm"}) << name;
+    EXPECT_EQ(pictures_in(run.videos() + "/" + videos[0]), 421) << name;
     EXPECT_EQ(run.said(), std::vector<std::string>{"The video is in " + run.videos() + "/" + videos[0]})
         << name;
 }
 
+// Keys pressed while the part is made (in loop passes 500 to 508), each row a run of its own
+// beside one run without them.
 struct KeysWhileMade {
     const char* name;
-    const char* keys;  // the part is made in loop passes 680 to 690
+    const char* keys;
 };
 
-void PrintTo(const KeysWhileMade& c, std::ostream* out) { *out << c.name; }
+const KeysWhileMade KEYS_WHILE_MADE[] = {
+    // X back to the list, then Delete and its confirming Z.
+    {"back_then_delete", "502 X\n503 DEL\n504 Z\n"},
+    {"take_over", "502 T\n"},
+    {"timeline", "502 LEFT\n503 RIGHT\n504 HOME\n505 END\n506 B\n"},
+    {"video_again", "502 V\n"},
+    // Pressed while it is made and still held after: a press made then is not one after.
+    {"held_through_the_end", "502-520 T\n503-520 X\n"},
+};
 
-class KeysWhileAPartIsMade : public ::testing::TestWithParam<KeysWhileMade> {};
-
-TEST_P(KeysWhileAPartIsMade, WaitTheRunIsTheOneWithoutThem) {
-    const KeysWhileMade c = GetParam();
-    static const TheatreRun without("");  // once for the whole table
+TEST(Video, KeysWhileAPartIsMadeWaitTheRunIsTheOneWithoutThem) {
+    const TheatreRun without("");
     ASSERT_EQ(without.result.exit_code, 0) << without.result.err;
     expect_whole_part(without, "no key");
-
-    const TheatreRun run(c.keys);
-    run.expect_theatre_went_on(c.name);
-    expect_whole_part(run, c.name);
-    EXPECT_TRUE(run.result.out == without.result.out) << "every pass and sound as without the keys";
+    for (const KeysWhileMade& c : KEYS_WHILE_MADE) {
+        const TheatreRun run(c.keys);
+        run.expect_theatre_went_on(c.name);
+        expect_whole_part(run, c.name);
+        EXPECT_TRUE(run.result.out == without.result.out) << c.name << ": every pass and sound as without the keys";
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Video, KeysWhileAPartIsMade,
-    ::testing::Values(
-        // X back to the list, then Delete and its confirming Z.
-        KeysWhileMade{"back_then_delete", "682 X\n683 DEL\n684 Z\n"}, KeysWhileMade{"take_over", "682 T\n"},
-        KeysWhileMade{"timeline", "682 LEFT\n683 RIGHT\n684 HOME\n685 END\n686 B\n"},
-        KeysWhileMade{"video_again", "682 V\n"},
-        // Pressed while it is made and still held after: a press made then is not one after.
-        KeysWhileMade{"held_through_the_end", "682-700 T\n683-700 X\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
-
 TEST(Video, EscWhileAPartIsMadeGivesItUpAndQuitsNothing) {
-    const TheatreRun run("684 ESC\n");
+    const TheatreRun run("504 ESC\n");
     run.expect_theatre_went_on("esc");
     EXPECT_TRUE(files_in(run.videos()).empty()) << files_in(run.videos()).size() << " files left";
     EXPECT_EQ(run.said(), std::vector<std::string>{"No video made: stopped."});

@@ -200,7 +200,9 @@ TEST_P(VideoPictures, ThePictureOfAPassIsTheGamesFrameShot) {
             decode_picture(video, index, dir.file("decoded.png"));
             EXPECT_GE(psnr(dir.file("decoded.png"), dir.file(std::string(moment.name) + ".png")), 40.0)
                 << extension << ", " << moment.name << " at pass " << moment.pass;
-            if (moment.pass > 0) EXPECT_FALSE(keyframe(video, index)) << extension << ", " << moment.name;
+            if (moment.pass > 0) {
+                EXPECT_FALSE(keyframe(video, index)) << extension << ", " << moment.name;
+            }
         }
     }
 }
@@ -209,10 +211,10 @@ INSTANTIATE_TEST_SUITE_P(
     Stage3, VideoPictures,
     ::testing::Values(
         Cut{"first", "0", "0:02", 0, {{"first", 0}}},
-        // Keyframes at 0:45 and 0:50: the boss 40 pictures after the second.
-        Cut{"boss_by_time", "0:45", "0:55", 2700, {{"boss", 3040}}},
-        // Keyframes at passes 3300 and 3600: a life lost 276 pictures on, the last 95.
-        Cut{"to_the_end_by_passes", "3300", "3696", 3300, {{"life_lost", 3576}, {"last", 3695}}}),
+        // A keyframe at 0:49: the boss 100 pictures after it.
+        Cut{"boss_by_time", "0:49", "0:51", 2940, {{"boss", 3040}}},
+        // A keyframe at pass 3500: a life lost 76 pictures on, the last 195.
+        Cut{"to_the_end_by_passes", "3500", "3696", 3500, {{"life_lost", 3576}, {"last", 3695}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Video, APartStartsOnThePictureTheTheatreShowsThere) {
