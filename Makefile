@@ -26,11 +26,14 @@ run: build
 # What a contributor runs: the native build and its suite, the golden replays in the other
 # builds, the browser build and its tests; each phase timed, the times printed at the end.
 PHASE := tools/test/phase.sh
+# A suite in build folder $(1): one test a core among those that take one, the checks that
+# mostly wait beside them (cmake/test_cores.cmake; the build writes test-cores.json).
+suite = ctest --test-dir $(1) --output-on-failure -j $$(( 2 * $(JOBS) )) --resource-spec-file $(abspath $(1))/test-cores.json
 test:
 	@mkdir -p $(BUILD) && : > $(BUILD)/test-phases.txt
 	@$(PHASE) $(BUILD)/test-phases.txt packages $(MAKE) --no-print-directory web-deps
 	@$(PHASE) $(BUILD)/test-phases.txt build $(MAKE) --no-print-directory build
-	@$(PHASE) $(BUILD)/test-phases.txt "native suite" ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	@$(PHASE) $(BUILD)/test-phases.txt "native suite" $(call suite,$(BUILD))
 	@$(PHASE) $(BUILD)/test-phases.txt "replay builds" $(MAKE) --no-print-directory replay-builds
 	@$(PHASE) $(BUILD)/test-phases.txt "web build" $(MAKE) --no-print-directory web
 	@$(PHASE) $(BUILD)/test-phases.txt "browser tests" $(MAKE) --no-print-directory browser-tests
@@ -44,7 +47,7 @@ test-sanitize:
 	@$(PHASE) $(SAN_BUILD)/test-phases.txt packages $(MAKE) --no-print-directory deps
 	@$(PHASE) $(SAN_BUILD)/test-phases.txt "sanitizer build" sh -c 'cmake -S . -B $(SAN_BUILD) -G Ninja \
 		-DMARVOLT_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null && cmake --build $(SAN_BUILD) -j $(JOBS)'
-	@$(PHASE) $(SAN_BUILD)/test-phases.txt "sanitizer suite" ctest --test-dir $(SAN_BUILD) --output-on-failure -j $(JOBS)
+	@$(PHASE) $(SAN_BUILD)/test-phases.txt "sanitizer suite" $(call suite,$(SAN_BUILD))
 	@$(PHASE) --summary $(SAN_BUILD)/test-phases.txt | sed 's/^make test:/make test-sanitize:/'
 
 # The golden replays in the builds the rest of make test does not make: Clang at -O3, the

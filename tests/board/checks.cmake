@@ -18,6 +18,9 @@ pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 file(GLOB board_test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*_test.cpp)
 add_executable(board_tests ${board_test_sources})
 target_link_libraries(board_tests PRIVATE board_core PkgConfig::HTTPLIB GTest::gtest GTest::gtest_main)
+# The headers of every board test file (through board_fixture.h), compiled once: 4 s a file.
+target_precompile_headers(board_tests PRIVATE <gtest/gtest.h> <httplib.h> <nlohmann/json.hpp> <chrono> <filesystem>
+                          <fstream> <future> <sstream> <string> <thread> <vector>)
 # The sanitizers reserve terabytes of address space: their simulator gets no memory limit.
 if(MARVOLT_SANITIZE)
   set(board_check_memory 0)
@@ -33,7 +36,13 @@ target_compile_definitions(board_tests PRIVATE
   MARVOLT_CHECK_MEMORY=${board_check_memory}
   MARVOLT_TEST_VERSION="${PROJECT_VERSION}")
 add_dependencies(board_tests marvolt-board marvolt-sim media board_games)
-gtest_discover_tests(board_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+# The tests of slow and hostile clients and of a failing checker mostly wait on the board's
+# deadlines: they run beside the tests that take a core.
+set(board_waiting_tests "BoardHostile.*:BoardEdge.*:BoardCheckerProof.*")
+gtest_discover_tests(board_tests DISCOVERY_TIMEOUT 60 TEST_FILTER ${board_waiting_tests}
+                     PROPERTIES TIMEOUT 120 LABELS waits)
+gtest_discover_tests(board_tests DISCOVERY_TIMEOUT 60 TEST_FILTER -${board_waiting_tests}
+                     PROPERTIES TIMEOUT 120 ${TAKES_A_CORE})
 
 find_program(PG_VIRTUALENV pg_virtualenv)
 if(PG_VIRTUALENV)
@@ -49,7 +58,8 @@ find_program(NODE node)
 add_test(NAME board_framing_differential
   COMMAND ${NODE} ${CMAKE_CURRENT_LIST_DIR}/framing_differential.mjs $<TARGET_FILE:marvolt-board>
           $<TARGET_FILE:marvolt-sim> ${board_check_memory})
-set_tests_properties(board_framing_differential PROPERTIES TIMEOUT 300)
+# It waits on the board's deadlines more than it works: it runs beside the tests that take a core.
+set_tests_properties(board_framing_differential PROPERTIES TIMEOUT 300 LABELS waits)
 
 # marvolt --submit against a board: accepted, refused, board down, and their exit codes.
 add_test(NAME board_submit_check
@@ -63,7 +73,7 @@ find_program(PYTHON3 python3 REQUIRED)
 add_test(NAME board_hostile_submit_check
   COMMAND ${PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/hostile_board_check.py $<TARGET_FILE:marvolt>
           ${CMAKE_SOURCE_DIR}/tests/replays/stage1.replay)
-set_tests_properties(board_hostile_submit_check PROPERTIES TIMEOUT 180)
+set_tests_properties(board_hostile_submit_check PROPERTIES TIMEOUT 180 LABELS waits)  # on silences and drips
 
 # The Replays screen's send in the real game under a virtual X server, against a board of its
 # own. Pictures of it stay in the build folder (board-screen/) for a look.
@@ -77,7 +87,7 @@ add_window_test(board_screen_send_check 1024x768
   bash ${CMAKE_CURRENT_LIST_DIR}/screen_send_check.sh $<TARGET_FILE:marvolt> $<TARGET_FILE:marvolt-board>
        ${CMAKE_BINARY_DIR}/media ${CMAKE_SOURCE_DIR}/tests/replays/stage2.replay ${board_check_memory}
        ${CMAKE_BINARY_DIR}/board-screen)
-set_tests_properties(board_screen_send_check PROPERTIES TIMEOUT 180
+set_tests_properties(board_screen_send_check PROPERTIES TIMEOUT 180 LABELS waits
                      ENVIRONMENT "${screen_send_environment}")
 
 # The Replays screen's send against the misbehaving board: one printable line per answer, on the
@@ -88,7 +98,7 @@ add_window_test(board_hostile_screen_check 1024x768
   bash ${CMAKE_CURRENT_LIST_DIR}/hostile_screen_check.sh $<TARGET_FILE:marvolt> ${CMAKE_BINARY_DIR}/media
        ${CMAKE_SOURCE_DIR}/tests/replays/stage2.replay ${CMAKE_SOURCE_DIR}/tests/replays/stage1.replay
        ${CMAKE_BINARY_DIR}/board-hostile-screen)
-set_tests_properties(board_hostile_screen_check PROPERTIES TIMEOUT 180
+set_tests_properties(board_hostile_screen_check PROPERTIES TIMEOUT 180 LABELS waits
                      ENVIRONMENT "${screen_send_environment}")
 
 # The unit a host installs (as a /usr/local install writes it): systemd's own rating of its

@@ -1,5 +1,7 @@
 # Checks of the desktop backend: its lock without a display, and the real window under a virtual
-# X server of each check's own (add_window_test; needs xvfb-run, xdotool and ImageMagick).
+# X server of each check's own (add_window_test; needs xvfb-run, xdotool and ImageMagick). The
+# window checks mostly wait for the window and its pictures: they run beside the tests that take a
+# core (`waits`), but the video check, which encodes.
 set(desktop_dir ${CMAKE_CURRENT_LIST_DIR})
 set(platform_dir ${CMAKE_SOURCE_DIR}/src/platform)
 
@@ -7,7 +9,7 @@ set(platform_dir ${CMAKE_SOURCE_DIR}/src/platform)
 add_executable(platform_desktop_tests ${desktop_dir}/instance_lock_test.cpp ${platform_dir}/desktop/instance_lock.cpp)
 target_include_directories(platform_desktop_tests PRIVATE ${platform_dir}/desktop)
 target_link_libraries(platform_desktop_tests PRIVATE GTest::gtest GTest::gtest_main)
-gtest_discover_tests(platform_desktop_tests TEST_PREFIX desktop. DISCOVERY_TIMEOUT 60)
+gtest_discover_tests(platform_desktop_tests TEST_PREFIX desktop. DISCOVERY_TIMEOUT 60 PROPERTIES ${TAKES_A_CORE})
 
 # Sends a window manager's close request, which xdotool cannot.
 find_package(X11 REQUIRED)
@@ -30,13 +32,13 @@ if(MARVOLT_SANITIZE)
   # test, so this one checks addresses and undefined behaviour only, on SDL's software renderer.
   list(APPEND window_check_environment "SDL_RENDER_DRIVER=software" "ASAN_OPTIONS=detect_leaks=0")
 endif()
-set_tests_properties(desktop_window_check PROPERTIES TIMEOUT 180
+set_tests_properties(desktop_window_check PROPERTIES TIMEOUT 180 LABELS waits
                      ENVIRONMENT "${window_check_environment}")
 
 add_window_test(desktop_play_check 1024x768
   bash ${desktop_dir}/play_check.sh $<TARGET_FILE:marvolt> $<TARGET_FILE:marvolt-sim> ${CMAKE_BINARY_DIR}/media
        $<TARGET_FILE:bare_present>)
-set_tests_properties(desktop_play_check PROPERTIES TIMEOUT 240
+set_tests_properties(desktop_play_check PROPERTIES TIMEOUT 240 LABELS waits
                      ENVIRONMENT "${window_check_environment}")
 
 # A test card drawn through the picture's scaling, for the fullscreen check to measure.
@@ -50,7 +52,7 @@ add_window_test(desktop_fullscreen_check 1366x768
   bash ${desktop_dir}/fullscreen_check.sh $<TARGET_FILE:marvolt> ${CMAKE_BINARY_DIR}/media
        $<TARGET_FILE:sharp_pattern>)
 # Three starts of the game and two test cards: slow under the sanitizers.
-set_tests_properties(desktop_fullscreen_check PROPERTIES TIMEOUT 360
+set_tests_properties(desktop_fullscreen_check PROPERTIES TIMEOUT 360 LABELS waits
                      ENVIRONMENT "${window_check_environment}")
 
 # Preloaded by measure.sh to time the presents of the game and of bare_present alike.
@@ -73,7 +75,7 @@ target_link_libraries(bare_loop PRIVATE PkgConfig::SDL2)
 if(NOT MARVOLT_SANITIZE)
   add_window_test(desktop_keys_check 1024x768
     bash ${desktop_dir}/keys_check.sh $<TARGET_FILE:marvolt> ${CMAKE_BINARY_DIR}/media)
-  set_tests_properties(desktop_keys_check PROPERTIES TIMEOUT 240
+  set_tests_properties(desktop_keys_check PROPERTIES TIMEOUT 240 LABELS waits
                        ENVIRONMENT "${window_check_environment}")
 endif()
 
