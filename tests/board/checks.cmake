@@ -17,7 +17,7 @@ add_custom_target(board_games DEPENDS ${board_game_files})
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 file(GLOB board_test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*_test.cpp)
 add_executable(board_tests ${board_test_sources})
-target_link_libraries(board_tests PRIVATE board_core PkgConfig::HTTPLIB GTest::gtest GTest::gtest_main)
+target_link_libraries(board_tests PRIVATE board_core PkgConfig::HTTPLIB GTest::gtest test_main)
 # The headers of every board test file (through board_fixture.h), compiled once: 4 s a file.
 target_precompile_headers(board_tests PRIVATE <gtest/gtest.h> <httplib.h> <nlohmann/json.hpp> <chrono> <filesystem>
                           <fstream> <future> <sstream> <string> <thread> <vector>)

@@ -10,7 +10,7 @@ add_executable(media_tests
   ${CMAKE_SOURCE_DIR}/tools/mediagen/passage.cpp)
 target_precompile_headers(media_tests REUSE_FROM test_support)
 target_include_directories(media_tests PRIVATE ${CMAKE_SOURCE_DIR}/tools/mediagen)
-target_link_libraries(media_tests PRIVATE game test_support kit_headless kit_backend_headers GTest::gtest GTest::gtest_main)
+target_link_libraries(media_tests PRIVATE game test_support test_main kit_headless kit_backend_headers GTest::gtest)
 target_compile_definitions(media_tests PRIVATE
   MARVOLT_MEDIA_DIR="${CMAKE_BINARY_DIR}/media"
   MARVOLT_BUILD_DIR="${CMAKE_BINARY_DIR}"

@@ -131,14 +131,14 @@ class ReplaysList : public ::testing::Test {
 protected:
     ScratchDir home;
     std::string folder = home.file("marvolt/replays/");
-    void SetUp() override { setenv("XDG_STATE_HOME", home.path.c_str(), 1); }
-    void TearDown() override { unsetenv("XDG_STATE_HOME"); }
+    EnvironmentGuard environment;
+    void SetUp() override { environment.set("XDG_STATE_HOME", home.path.c_str()); }
 };
 
 TEST_F(ReplaysList, ShowsEachFileAsItIs) {
     for (const ListCase& c : LIST_CASES) {
         ScratchDir own;
-        setenv("XDG_STATE_HOME", own.path.c_str(), 1);
+        environment.set("XDG_STATE_HOME", own.path.c_str());
         for (const auto& [name, text] : c.files) write_file(own.file("marvolt/replays/" + name), text);
         open_replays_screen();
         EXPECT_EQ(game_state, STATE_REPLAYS) << c.what;
@@ -171,7 +171,7 @@ TEST_F(ReplaysList, KeepsTheNewestWhenTheFolderHoldsMoreThanItsTable) {
     // A thousand fit; beyond the table's size the oldest are left out, never the newest.
     for (const int files : {1000, REPLAYS_LISTED + 76}) {
         ScratchDir own;
-        setenv("XDG_STATE_HOME", own.path.c_str(), 1);
+        environment.set("XDG_STATE_HOME", own.path.c_str());
         for (int n = 0; n < files; ++n) {
             char name[96];
             snprintf(name, sizeof name, "20261217-%06d-stage%d-%d.replay", n, n % 6 + 1, n);

@@ -366,7 +366,8 @@ TEST_F(Replays, EveryGameIsKeptOrOneLineSaysWhyNot) {
 // Pruning, in this process: fifty newest of every stage, plus each stage's best of the older.
 TEST(ReplayFolder, KeepsTheFiftyNewestAndEachStagesBest) {
     ScratchDir home;
-    setenv("XDG_STATE_HOME", home.path.c_str(), 1);
+    EnvironmentGuard environment;
+    environment.set("XDG_STATE_HOME", home.path.c_str());
     const std::string folder = home.path + "/marvolt/replays/";
     std::set<std::string> kept;
     for (int n = 0; n < 70; n++) {
@@ -394,7 +395,6 @@ TEST(ReplayFolder, KeepsTheFiftyNewestAndEachStagesBest) {
     for (const auto& entry : std::filesystem::directory_iterator(folder))
         left.insert(entry.path().filename());
     EXPECT_EQ(left, kept);
-    unsetenv("XDG_STATE_HOME");
 }
 
 }  // namespace

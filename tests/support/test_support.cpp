@@ -31,6 +31,28 @@ ScratchDir::~ScratchDir() {
     fs::remove_all(path, ignored);
 }
 
+void EnvironmentGuard::set(const char* name, const char* value) {
+    if (!saved.count(name)) {
+        const char* old = getenv(name);
+        saved[name] = old ? std::optional<std::string>(old) : std::nullopt;
+    }
+    if (value) {
+        setenv(name, value, 1);
+    } else {
+        unsetenv(name);
+    }
+}
+
+EnvironmentGuard::~EnvironmentGuard() {
+    for (const auto& [name, value] : saved) {
+        if (value) {
+            setenv(name.c_str(), value->c_str(), 1);
+        } else {
+            unsetenv(name.c_str());
+        }
+    }
+}
+
 void write_file(const std::string& path, const std::string& bytes) {
     fs::create_directories(fs::path(path).parent_path());
     std::ofstream out(path, std::ios::binary);

@@ -1,6 +1,8 @@
 // Helpers shared by the test programs: scratch folders, files, and running marvolt-sim.
 #pragma once
 
+#include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,6 +15,20 @@ struct ScratchDir {
     ScratchDir& operator=(const ScratchDir&) = delete;
     std::string path;
     std::string file(const std::string& name) const { return path + "/" + name; }
+};
+
+// Sets environment variables for one test (nullptr unsets one) and puts their old values back at
+// scope end: a test that left a folder unset would send the tests after it to the player's files.
+class EnvironmentGuard {
+public:
+    EnvironmentGuard() = default;
+    EnvironmentGuard(const EnvironmentGuard&) = delete;
+    EnvironmentGuard& operator=(const EnvironmentGuard&) = delete;
+    ~EnvironmentGuard();
+    void set(const char* name, const char* value);
+
+private:
+    std::map<std::string, std::optional<std::string>> saved;
 };
 
 // Writes `bytes` to `path` (creating parent folders); throws on failure.

@@ -8,7 +8,7 @@ set(platform_dir ${CMAKE_SOURCE_DIR}/src/platform)
 # The single-copy lock, without a display.
 add_executable(platform_desktop_tests ${desktop_dir}/instance_lock_test.cpp ${platform_dir}/desktop/instance_lock.cpp)
 target_include_directories(platform_desktop_tests PRIVATE ${platform_dir}/desktop)
-target_link_libraries(platform_desktop_tests PRIVATE GTest::gtest GTest::gtest_main)
+target_link_libraries(platform_desktop_tests PRIVATE GTest::gtest test_main)
 gtest_discover_tests(platform_desktop_tests TEST_PREFIX desktop. DISCOVERY_TIMEOUT 60 PROPERTIES ${TAKES_A_CORE})
 
 # Sends a window manager's close request, which xdotool cannot.

@@ -13,11 +13,11 @@ add_executable(platform_sdl_tests
   ${platform_dir}/sdl/picture_view.cpp
   ${platform_dir}/sdl/mixer_sound.cpp)
 target_include_directories(platform_sdl_tests PRIVATE ${platform_dir} ${platform_dir}/core ${platform_dir}/sdl)
-target_link_libraries(platform_sdl_tests PRIVATE PkgConfig::SDL2 PkgConfig::SDL2_MIXER GTest::gtest GTest::gtest_main)
+target_link_libraries(platform_sdl_tests PRIVATE PkgConfig::SDL2 PkgConfig::SDL2_MIXER GTest::gtest test_main)
 gtest_discover_tests(platform_sdl_tests TEST_PREFIX sdl. DISCOVERY_TIMEOUT 60 PROPERTIES ${TAKES_A_CORE})
 
 add_executable(platform_sdl_pad_tests ${CMAKE_CURRENT_LIST_DIR}/pads_test.cpp)
 target_include_directories(platform_sdl_pad_tests PRIVATE ${platform_dir}/sdl)
-target_link_libraries(platform_sdl_pad_tests PRIVATE kit_desktop kit_backend_headers GTest::gtest GTest::gtest_main)
+target_link_libraries(platform_sdl_pad_tests PRIVATE kit_desktop kit_backend_headers GTest::gtest test_main)
 gtest_discover_tests(platform_sdl_pad_tests TEST_PREFIX sdl_pads. DISCOVERY_TIMEOUT 60
-                     PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy" ${TAKES_A_CORE})
+                     PROPERTIES ${TAKES_A_CORE})  # its fixture sets SDL's drivers and the folders

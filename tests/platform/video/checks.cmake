@@ -4,6 +4,6 @@ find_program(FFPROBE ffprobe REQUIRED)
 add_executable(video_tests
   ${CMAKE_CURRENT_LIST_DIR}/video_writer_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sound_mix_test.cpp)
-target_link_libraries(video_tests PRIVATE video_writer GTest::gtest GTest::gtest_main)
+target_link_libraries(video_tests PRIVATE video_writer GTest::gtest test_main)
 target_compile_definitions(video_tests PRIVATE FFPROBE="${FFPROBE}")
 gtest_discover_tests(video_tests DISCOVERY_TIMEOUT 60 PROPERTIES ${TAKES_A_CORE})
