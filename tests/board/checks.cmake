@@ -40,7 +40,7 @@ add_dependencies(board_tests marvolt-board marvolt-sim media board_games)
 # deadlines: they run beside the tests that take a core.
 set(board_waiting_tests "BoardHostile.*:BoardEdge.*:BoardCheckerProof.*")
 gtest_discover_tests(board_tests DISCOVERY_TIMEOUT 60 TEST_FILTER ${board_waiting_tests}
-                     PROPERTIES TIMEOUT 120 LABELS waits)
+                     PROPERTIES TIMEOUT 120 ${WAITS_BESIDE})
 gtest_discover_tests(board_tests DISCOVERY_TIMEOUT 60 TEST_FILTER -${board_waiting_tests}
                      PROPERTIES TIMEOUT 120 ${TAKES_A_CORE})
 
