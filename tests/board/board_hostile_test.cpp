@@ -5,9 +5,11 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <future>
 #include <iterator>
+#include <map>
 #include <thread>
 
 #include "board_fixture.h"
@@ -376,17 +378,20 @@ TEST_F(BoardHostile, ChecksEndWithABoardKilledOutright) {
     auto sent = std::async(std::launch::async, [&] { return submit(board_, "?name=Ace", lost_game(1)); });
     // The check is under way: the stand-in's sleep is a child of the board. (The stand-in cannot
     // serve checks, so the board also starts it with --check-server now and then, in vain: those
-    // children are not the check.)
+    // children are not the check, nor is a child still the board between its fork and its exec.)
+    std::error_code no_error;
+    const auto board_program = std::filesystem::read_symlink("/proc/" + std::to_string(board_.pid()) + "/exe");
     auto checkers = [&] {
-        std::vector<pid_t> found;
+        std::map<pid_t, std::string> found;  // with their command lines, should there be more than one
         for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
             std::ifstream stat(entry.path() / "stat");
             std::string pid, name, state, parent;
             if (!(stat >> pid >> name >> state >> parent) || parent != std::to_string(board_.pid())) continue;
+            if (std::filesystem::read_symlink(entry.path() / "exe", no_error) == board_program) continue;
             std::ifstream cmdline_file(entry.path() / "cmdline");
-            const std::string cmdline((std::istreambuf_iterator<char>(cmdline_file)),
-                                      std::istreambuf_iterator<char>());
-            if (cmdline.find("--check-server") == std::string::npos) found.push_back(std::stoi(pid));
+            std::string cmdline((std::istreambuf_iterator<char>(cmdline_file)), std::istreambuf_iterator<char>());
+            std::replace(cmdline.begin(), cmdline.end(), '\0', ' ');
+            if (cmdline.find("--check-server") == std::string::npos) found[std::stoi(pid)] = cmdline;
         }
         return found;
     };
@@ -394,9 +399,11 @@ TEST_F(BoardHostile, ChecksEndWithABoardKilledOutright) {
     while (checkers().empty() && Clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     // Its checker's group, found before the board is gone.
-    const std::vector<pid_t> found = checkers();
-    ASSERT_EQ(found.size(), 1u);
-    const pid_t child = found[0];
+    const std::map<pid_t, std::string> found = checkers();
+    std::string seen;
+    for (const auto& [pid, cmdline] : found) seen += std::to_string(pid) + ": " + cmdline + "\n";
+    ASSERT_EQ(found.size(), 1u) << seen;
+    const pid_t child = found.begin()->first;
     board_.stop(SIGKILL);
     bool gone = false;
     for (int i = 0; i < 40 && !gone; ++i) {
