@@ -24,7 +24,7 @@ target_link_libraries(bare_present PRIVATE PkgConfig::SDL2)
 
 add_window_test(desktop_window_check 1280x1024
   bash ${desktop_dir}/window_check.sh $<TARGET_FILE:marvolt> ${CMAKE_BINARY_DIR}/media
-       $<TARGET_FILE:send_window_close> $<TARGET_FILE:bare_present>)
+       $<TARGET_FILE:send_window_close> $<TARGET_FILE:bare_present> $<TARGET_FILE:present_timer>)
 set(window_check_environment "LSAN_OPTIONS=suppressions=${desktop_dir}/lsan.supp:print_suppressions=0")
 if(MARVOLT_SANITIZE)
   # The X and GL libraries leave allocations of modules already unloaded when the leak report

@@ -1,6 +1,10 @@
 // Preloaded into an SDL program by measure.sh: times the gaps between its presents and writes
-// their mean, shortest and longest, over 300 frames after a warm-up, to $PRESENT_TIMER_OUT.
+// their mean, shortest and longest, over 300 frames after a warm-up, to $PRESENT_TIMER_OUT. The
+// window check preloads it to count the frames the game shows: with $PRESENT_COUNT_OUT set, the
+// count so far stands in that file after every present.
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -28,6 +32,18 @@ void report() {
     if (out != stderr) std::fclose(out);
 }
 
+void write_count() {
+    static const int out = [] {
+        const char* path = std::getenv("PRESENT_COUNT_OUT");
+        return path ? open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644) : -1;
+    }();
+    if (out < 0) return;
+    char line[16];
+    const int length = std::snprintf(line, sizeof line, "%10d\n", presents);  // one width: no tail
+    // A failed write leaves an older count, which the check reads as frames not shown: no pass.
+    [[maybe_unused]] const ssize_t written = pwrite(out, line, static_cast<size_t>(length), 0);
+}
+
 }  // namespace
 
 extern "C" void SDL_RenderPresent(void* renderer) {
@@ -43,4 +59,5 @@ extern "C" void SDL_RenderPresent(void* renderer) {
     }
     last_ms = now;
     if (presents == WARM_UP + FRAMES) report();
+    write_count();
 }

@@ -2,9 +2,10 @@
 # The real game in a virtual X server: the window shows the title, keys reach the game, the
 # picture scales with the window, the game pauses while another window has the focus, a second
 # copy is refused with -1, and closing the window ends the game with 0. Run under xvfb-run.
-# Usage: window_check.sh MARVOLT MEDIA_DIR SEND_WINDOW_CLOSE OTHER_WINDOW_PROGRAM
+# Usage: window_check.sh MARVOLT MEDIA_DIR SEND_WINDOW_CLOSE OTHER_WINDOW_PROGRAM PRESENT_TIMER
 set -u
 marvolt=$(realpath "$1") media=$(realpath -m "$2") send_close=$(realpath "$3") other=$(realpath "$4")
+present_timer=$(realpath "$5")
 
 work=$(mktemp -d)
 game_pid= other_pid=
@@ -35,16 +36,20 @@ press() { xdotool keydown "$1"; sleep 0.3; xdotool keyup "$1"; sleep 0.5; }
 # Fraction of the screen that is not black, and count of differing pixels between two shots.
 lit_fraction() { convert "$1" -fill white +opaque black -format '%[fx:mean]' info:; }
 differing_pixels() { compare -metric AE "$1" "$2" null: 2>&1 | cut -d' ' -f1; }
-# CPU time of the game over two seconds, in clock ticks.
+# Frames the game showed and the CPU time it took over two seconds (clock ticks).
+game_frames() { awk '{ print $1 }' "$work/presents"; }
 game_ticks() { awk '{ print $14 + $15 }' "/proc/$game_pid/stat"; }
-ticks_in_two_seconds() {
-    local before
-    before=$(game_ticks)
+frames_and_ticks_in_two_seconds() {
+    local frames ticks
+    frames=$(game_frames) ticks=$(game_ticks)
     sleep 2
-    echo $(($(game_ticks) - before))
+    echo "$(($(game_frames) - frames)) $(($(game_ticks) - ticks))"
 }
 
-"$marvolt" & game_pid=$!
+# The present timer counts the frames the game shows (the sanitizers' runtime is loaded first
+# anyway, so it need not come first in the list).
+PRESENT_COUNT_OUT=$work/presents LD_PRELOAD=$present_timer \
+    ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0 "$marvolt" & game_pid=$!
 window=
 for _ in $(seq 300); do  # a minute: a loaded machine starts slowly
     window=$(xdotool search --name '^Marvolt$' 2>/dev/null | head -1)
@@ -97,8 +102,9 @@ done
 echo "lit pixels after doubling the window: x$growth"
 awk -v g="$growth" 'BEGIN { exit !(g > 3.6 && g < 4.4) }' || fail "the picture did not scale to 2x (x$growth)"
 
-# Another window takes the focus: the game waits in ProcessMessage, then runs on when it is back.
-running=$(ticks_in_two_seconds)
+# Another window takes the focus: the game waits in ProcessMessage, showing no frame and sleeping
+# (not spinning), then runs on when it is back. Its frames say so whatever the machine's load.
+read -r running running_ticks < <(frames_and_ticks_in_two_seconds)
 LSAN_OPTIONS=detect_leaks=0 "$other" 100000 & other_pid=$!  # killed: its exit proves nothing
 other_window=
 for _ in $(seq 50); do
@@ -109,15 +115,19 @@ done
 [ -n "$other_window" ] || fail "the other window did not appear"
 xdotool windowfocus "$other_window" 2>/dev/null
 sleep 0.5
-paused=$(ticks_in_two_seconds)
+read -r paused paused_ticks < <(frames_and_ticks_in_two_seconds)
 xdotool windowfocus "$window" 2>/dev/null
 sleep 0.5
-resumed=$(ticks_in_two_seconds)
+read -r resumed resumed_ticks < <(frames_and_ticks_in_two_seconds)
 kill "$other_pid"
 other_pid=
-echo "CPU ticks in 2 s: running $running, in the background $paused, focused again $resumed"
-[ $((paused * 2)) -lt "$running" ] || fail "the game does not pause in the background ($paused >= $running / 2)"
-[ "$resumed" -gt $((paused * 2)) ] || fail "the game does not run on when focused again ($resumed <= 2 x $paused)"
+echo "frames (CPU ticks) in 2 s: running $running ($running_ticks)," \
+     "in the background $paused ($paused_ticks), focused again $resumed ($resumed_ticks)"
+[ "$running" -ge 30 ] || fail "the game showed $running frames in 2 s before losing the focus"
+[ "$paused" -eq 0 ] || fail "the game showed $paused frames in 2 s in the background"
+# A loop that spun instead of sleeping would take a core (200 ticks), or most of it on a busy machine.
+[ "$paused_ticks" -lt 60 ] || fail "the game took $paused_ticks CPU ticks in 2 s in the background"
+[ "$resumed" -ge 30 ] || fail "the game showed $resumed frames in 2 s once focused again"
 
 # A mark in the running game's Log.txt: a second copy that recreated the log would lose it.
 echo "window check mark" >> Log.txt
