@@ -100,6 +100,12 @@ int answer_status(int s) {
 }
 
 // True when the board has closed `s` (it reads the end, or a reset), within a second.
+// A connection counts as idle once the board's I/O thread has run the end of its answer's write,
+// which may come a moment after the client has read the whole answer (on a busy machine, after
+// the client's next connection arrived). Nothing outside the board shows that moment: the tests
+// of idle connections give it this long.
+void let_the_answer_settle() { std::this_thread::sleep_for(std::chrono::milliseconds(200)); }
+
 bool closed_by_board(int s) {
     char c;
     pollfd p{s, POLLIN, 0};
@@ -290,24 +296,30 @@ TEST_F(BoardEdge, AtACapTheOldestIdleConnectionMakesRoom) {
     const int first = connect_from(board_.port(), "127.0.0.5");
     send_all(first, get);
     ASSERT_EQ(answer_status(first), 200);
+    let_the_answer_settle();
     const int second = connect_from(board_.port(), "127.0.0.5");
     send_all(second, get);
     ASSERT_EQ(answer_status(second), 200);
+    let_the_answer_settle();
     // A third from that address: the oldest idle one goes, the newcomer is served.
     const int third = connect_from(board_.port(), "127.0.0.5");
     send_all(third, get);
     EXPECT_EQ(answer_status(third), 200);
+    let_the_answer_settle();
     EXPECT_TRUE(closed_by_board(first));
     // At the cap of all connections, the oldest idle one of any address makes room.
     const int other = connect_from(board_.port(), "127.0.0.6");
     send_all(other, get);
     EXPECT_EQ(answer_status(other), 200);
+    let_the_answer_settle();
     const int another = connect_from(board_.port(), "127.0.0.7");
     send_all(another, get);
     EXPECT_EQ(answer_status(another), 200);
+    let_the_answer_settle();
     EXPECT_TRUE(closed_by_board(second));
     send_all(third, get);
     EXPECT_EQ(answer_status(third), 200);
+    let_the_answer_settle();
     // A connection that has sent nothing yet is no idle one: its wait has a deadline of its own
     // (line ends or not), and it may be a client whose first request is on its way. So once the
     // idle ones made room for three such, a newcomer is told to come back. It sent its request at
