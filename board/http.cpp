@@ -620,7 +620,8 @@ private:
 
     void read() {
         // Between requests Beast's own deadline ends a quiet connection; within one, the
-        // request's timer answers 408.
+        // request's timer answers 408 (Beast's deadline closes the socket when it fires, which
+        // would leave no way to tell the client why).
         if (in_request_)
             stream_.expires_never();
         else
