@@ -1,7 +1,7 @@
-// The main of the test programs that mirror src: every test starts away from the files of whoever
-// runs it. Records, settings, replays and the log go to folders that cannot be made (under a plain
-// file), so every run starts from the defaults and leaves nothing behind; tests of those files
-// set folders of their own, and the programs a test starts inherit these.
+// The main of every test program: every test starts away from the files of whoever runs it.
+// Records, settings, replays and the log go to folders that cannot be made (under a plain file),
+// so every run starts from the defaults and leaves nothing behind; tests of those files set
+// folders of their own, and the programs a test starts inherit these.
 #include <gtest/gtest.h>
 
 #include <cstdlib>

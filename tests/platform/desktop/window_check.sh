@@ -46,8 +46,8 @@ frames_and_ticks_in_two_seconds() {
     echo "$(($(game_frames) - frames)) $(($(game_ticks) - ticks))"
 }
 
-# The present timer counts the frames the game shows (the sanitizers' runtime is loaded first
-# anyway, so it need not come first in the list).
+# The present timer counts the frames the game shows. It defines none of the functions the
+# sanitizers intercept, so their runtime need not come first in the list of libraries.
 PRESENT_COUNT_OUT=$work/presents LD_PRELOAD=$present_timer \
     ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0 "$marvolt" & game_pid=$!
 window=
