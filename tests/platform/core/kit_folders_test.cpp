@@ -1,8 +1,6 @@
 // Kit core: the media folder the game plays from wherever it starts, the place of Log.txt that
 // follows from it, and the message of a game that cannot start.
 #include <filesystem>
-#include <map>
-#include <optional>
 
 #include "kit_fixture.h"
 
@@ -16,25 +14,11 @@ protected:
         KitTest::SetUp();
         KitEnd();  // each test starts the kit where it wants it
         root = fs::canonical(dir.path).string();
-        for (const char* name : {"HOME", "MARVOLT_DATA_DIR", "XDG_STATE_HOME"}) {
-            const char* value = getenv(name);
-            saved[name] = value ? std::optional<std::string>(value) : std::nullopt;
-        }
-        setenv("HOME", (root + "/home").c_str(), 1);
-        setenv("XDG_STATE_HOME", (root + "/state").c_str(), 1);
-        unsetenv("MARVOLT_DATA_DIR");
+        environment.set("HOME", (root + "/home").c_str());
+        environment.set("XDG_STATE_HOME", (root + "/state").c_str());
+        environment.set("MARVOLT_DATA_DIR", nullptr);
         fs::create_directories(root + "/home");
         fs::create_directories(root + "/elsewhere");
-    }
-    void TearDown() override {
-        for (const auto& [name, value] : saved) {
-            if (value) {
-                setenv(name.c_str(), value->c_str(), 1);
-            } else {
-                unsetenv(name.c_str());
-            }
-        }
-        KitTest::TearDown();
     }
     std::string host_path(const char* path) {
         char out[4096];
@@ -42,7 +26,7 @@ protected:
         return out;
     }
     std::string root;
-    std::map<std::string, std::optional<std::string>> saved;
+    EnvironmentGuard environment;
 };
 
 TEST_F(Folders, MediaIsLookedForInOrderAndLogTxtFollows) {
