@@ -131,6 +131,7 @@ try {
     await page.keyboard.down(key);
     await page.waitForTimeout(300);  // held over several passes, as a player's press is
     await page.keyboard.up(key);
+    await page.waitForTimeout(200);  // let go over several passes too: the next press is a press of its own
   };
   // The canvas until `test` accepts it (at most `seconds`), kept as NAME.png; the last one taken.
   const waitForPicture = async (name, test, seconds = 30) => {
@@ -168,6 +169,7 @@ try {
   // ---- The replay in the browser build, played to its result screen at 8x ----
   // The clear screen holds three seconds before the title comes back: the canvas is looked at
   // until the page says the replay ended, and the first picture with the screen's headline kept.
+  // Not oftener than the hold needs: each picture read back holds up the page's own frames.
   await page.waitForFunction(() => /watch the replay/.test(document.getElementById('start-title').textContent), null,
                              { timeout: 60000 });
   await page.click('#start');
@@ -184,7 +186,7 @@ try {
     }
     ended = await page.locator('#replay-message').textContent();
     if (/played to its end|went another way/.test(ended)) break;
-    await page.waitForTimeout(100);
+    await page.waitForTimeout(400);
   }
   check('the watched replay plays to its end with the board\'s score',
         ended.includes(`played to its end: stage ${watched.stage}, score ${watched.entry.score}.`), ended);

@@ -279,26 +279,22 @@ try {
         changedRows(said, cTitle, 24, said.height) < 2000,
         `${changedRows(said, cTitle, 0, 18)} pixels changed in its top line, ` +
         `${changedRows(said, cTitle, 24, said.height)} below`);
-  const goesOn = await c.playStage('stage', 1);
-  check('the game goes on after a refused save', goesOn);
 
-  await cdp.send('Storage.overrideQuotaForOrigin', { origin });
-  await c.escape();
-  await c.click();
-  const cTitle2 = await c.title('title-again');
-  await c.press('c');
-  await c.waitForPicture('options-again', (seen) => changedPixels(seen, cTitle2) > 10000);
-  await cdp.send('Storage.overrideQuotaForOrigin', { origin, quotaSize: 1 });
-  await c.press('x');
-  await c.page.waitForFunction(() => !document.getElementById('storage-message').hidden, null, { timeout: 10000 })
-    .catch(() => {});
+  // The quota lifted, the next save works: the line goes, on the same page that said it.
   await cdp.send('Storage.overrideQuotaForOrigin', { origin });
   await c.press('c');
-  await c.waitForPicture('options-fine', (seen) => changedPixels(seen, cTitle2) > 10000);
+  await c.waitForPicture('options-fine', (seen) => changedPixels(seen, cTitle) > 10000);
   await c.press('x');
   await c.page.waitForFunction(() => document.getElementById('storage-message').hidden, null, { timeout: 10000 })
     .catch(() => {});
-  check('a save that works again clears the line', await storageLine().isHidden(), await storageLine().textContent());
+  const cleared = await storageLine().isHidden();
+  check('a save that works again clears the line', /saving failed/.test(quotaLine) && cleared,
+        cleared ? 'hidden again' : await storageLine().textContent());
+  check('the game goes on after a refused save', await c.playStage('stage', 1));
+
+  await c.escape();
+  await c.click();
+  const cTitle2 = await c.title('title-again');
   await cdp.send('Storage.clearDataForOrigin', { origin, storageTypes: 'indexeddb' });
   await c.press('c');
   await c.waitForPicture('options-wiped', (seen) => changedPixels(seen, cTitle2) > 10000);
