@@ -47,7 +47,8 @@ try {
   check('a key pressed on the Controls page is bound', changedPixels(waiting, bound) > 20);
   await first.press('x');  // back to the options
   await first.press(' ');  // and to the title
-  const title = await first.waitForPicture('title-again', (seen) => changedPixels(seen, first.title) < 2000);
+  // The title again: its start line now names J, the rest as before.
+  const title = await first.waitForPicture('title-again', (seen) => changedPixels(seen, first.title) < 10000);
   const settings = await storedSettings(first.page);
   check('settings.ini in the page\'s storage keeps J for shot', /\nkey_shot=J\n/.test(settings), settings);
   await first.press('z');

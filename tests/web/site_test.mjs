@@ -71,6 +71,7 @@ try {
     await page.keyboard.down(key);
     await page.waitForTimeout(300);  // held over several passes, as a player's press is
     await page.keyboard.up(key);
+    await page.waitForTimeout(200);  // let go over several passes too: the next press is a press of its own
   };
 
   await page.goto(url);
@@ -138,7 +139,7 @@ try {
   const back = await waitForPicture('title-from-replays', (picture) => changedPixels(picture, title2) < 2000);
   check('X goes back to the title', changedPixels(back, title2) < 2000);
 
-  // A replay file picked on the page plays to its end (at 8x: Right three times).
+  // A replay file picked on the page plays to its end (at 8x: Up three times).
   const message = () => page.locator('#replay-message').textContent();
   const waitForMessage = async (pattern, seconds) => {
     await page.waitForFunction((source) => new RegExp(source).test(document.getElementById('replay-message').textContent),
