@@ -82,13 +82,14 @@ try {
   await page.goto(site.url);  // the site sets its cookie
   const cases = [
     ['a redirect to another origin', '?replay=redirect.replay', 20, /could not be fetched \(the site sends it elsewhere/],
-    ['an answer that never comes', '?replay=slow.replay', 20, /could not be fetched \(no answer within 10 seconds\)/],
     ['a body far over a replay\'s size', '?replay=huge.replay', 30, /too large to be a Marvolt replay/],
     ['an address that cannot be read', '?replay=' + encodeURIComponent('http://[' + 'a'.repeat(3000)), 20,
      /names no replay: "http:\/\/\[a+…" is not an address/],
     ['a long address on the site', '?replay=' + 'b'.repeat(3000) + '.replay', 20, /The replay at \/b+… could not be fetched \(404/],
     ['another origin with a long name', '?replay=' + encodeURIComponent('http://' + 'c'.repeat(60) + '.example/x.replay'), 20,
      /only from this site, not from http:\/\/c+…\./],
+    // Last: the start screen it leaves is looked at below.
+    ['an answer that never comes', '?replay=slow.replay', 20, /could not be fetched \(no answer within 10 seconds\)/],
   ];
   for (const [what, query, seconds, expected] of cases) {
     const { text, seconds: took } = await said(query, seconds);
@@ -98,9 +99,6 @@ try {
   check('the huge body is not read to its end', hugeSent < 64 * 1024 * 1024, `${(hugeSent / 1048576).toFixed(1)} MiB sent`);
 
   // A late answer cannot start a replay: past the limit the start screen offers the game alone.
-  await page.goto(site.url + '?replay=slow.replay');
-  await page.waitForFunction(() => /no answer/.test(document.getElementById('replay-message').textContent), null,
-                             { timeout: 20000 });
   const afterTimeout = await page.locator('#start-title').textContent();
   check('after the time limit the start screen offers no replay', /^Click or press a key to start/.test(afterTimeout),
         afterTimeout);

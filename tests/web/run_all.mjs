@@ -18,18 +18,18 @@ const here = new URL('.', import.meta.url).pathname;
 
 // Each file with its arguments; the longest first, so the last to start are the short ones.
 const FILES = [
-  ['board_test.mjs', [nativeBuild, siteDir, join(outDir, 'board-test')]],
   ['storage_test.mjs', [siteDir, join(outDir, 'storage-test')]],
+  ['board_test.mjs', [nativeBuild, siteDir, join(outDir, 'board-test')]],
+  ['scale_test.mjs', [siteDir, join(outDir, 'scale-test')]],
+  ['assists_test.mjs', [siteDir, join(outDir, 'assists-test')]],
   ['site_test.mjs', [siteDir, join(outDir, 'web-test')], { MARVOLT_NATIVE_BUILD: nativeBuild }],
+  ['keys_test.mjs', [siteDir, join(outDir, 'keys-test')]],
   ['replay_address_test.mjs', [siteDir]],
   ['pad_test.mjs', [siteDir, join(outDir, 'pad-test')]],
-  ['keys_test.mjs', [siteDir, join(outDir, 'keys-test')]],
-  ['assists_test.mjs', [siteDir, join(outDir, 'assists-test')]],
-  ['scale_test.mjs', [siteDir, join(outDir, 'scale-test')]],
   ['site_files_test.mjs', [siteDir]],
 ];
 const jobs = Math.max(1, Number(process.env.WEB_TEST_JOBS) || cpus().length);
-const FILE_LIMIT_S = 600;  // the longest file takes about a minute and a half on a busy machine
+const FILE_LIMIT_S = 600;  // the longest file takes about a minute on a busy machine
 
 // Each file runs in a process group of its own (so a hung one is killed whole); a stop of this
 // runner stops them too.
