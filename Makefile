@@ -64,10 +64,20 @@ replay-builds: build
 	cmake -S . -B $(REPLAY_BUILDS)/gcc-v3 -G Ninja -DMARVOLT_SIM_ONLY=ON -DCMAKE_BUILD_TYPE=Release \
 		-DCMAKE_CXX_FLAGS_RELEASE="-O3 -DNDEBUG $(X86_64_V3)" >/dev/null
 	for variant in clang package gcc-v3; do \
-		cmake --build $(REPLAY_BUILDS)/$$variant -j $(JOBS) --target marvolt-sim >/dev/null && \
-		tests/replays/check_build.sh $$variant $(BUILD) $(REPLAY_BUILDS)/$$variant/marvolt-sim && \
-		tests/replays/take_over.sh $(BUILD) $(BUILD)/marvolt-sim $(REPLAY_BUILDS)/$$variant/marvolt-sim || exit 1; \
+		cmake --build $(REPLAY_BUILDS)/$$variant -j $(JOBS) --target marvolt-sim >/dev/null || exit 1; \
 	done
+	@# Each build plays its games one at a time: the three builds play side by side, each saying
+	@# what it found once all are done.
+	@for variant in clang package gcc-v3; do \
+		{ tests/replays/check_build.sh $$variant $(BUILD) $(REPLAY_BUILDS)/$$variant/marvolt-sim && \
+		  tests/replays/take_over.sh $(BUILD) $(BUILD)/marvolt-sim $(REPLAY_BUILDS)/$$variant/marvolt-sim; \
+		  echo $$? > $(REPLAY_BUILDS)/$$variant.status; } > $(REPLAY_BUILDS)/$$variant.out 2>&1 & \
+	done; wait; \
+	failed=0; \
+	for variant in clang package gcc-v3; do \
+		cat $(REPLAY_BUILDS)/$$variant.out; [ "$$(cat $(REPLAY_BUILDS)/$$variant.status)" = 0 ] || failed=1; \
+	done; \
+	exit $$failed
 
 build: deps
 	cmake -S . -B $(BUILD) -G Ninja >/dev/null
