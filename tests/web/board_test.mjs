@@ -18,7 +18,7 @@ import { join, resolve } from 'node:path';
 import { chromium } from 'playwright-core';
 
 import { check, serveFolder, startServer, tally } from './harness.mjs';
-import { changedPixels, countPixels, decodePng, litShare } from './pictures.mjs';
+import { changedPixels, countPixels, decodePng, litShare, timelineFill } from './pictures.mjs';
 
 const [nativeBuild, siteDir] = process.argv.slice(2, 4).map((path) => path && resolve(path));
 if (!nativeBuild || !siteDir) {
@@ -173,7 +173,9 @@ try {
   await page.waitForFunction(() => /watch the replay/.test(document.getElementById('start-title').textContent), null,
                              { timeout: 60000 });
   await page.click('#start');
-  await page.waitForTimeout(1500);
+  // The game starts once the page holds the tab lock and has read the storage: the presses wait
+  // for the replay itself, its timeline's bar begun (a press before it goes to no theatre).
+  await waitForPicture('watching', (picture) => timelineFill(picture) > 0);
   for (let n = 0; n < 3; ++n) await press('ArrowUp');  // 8x
   let clearScreen = null;
   let ended = '';

@@ -75,3 +75,9 @@ export function countPixels(picture, test) {
   }
   return count;
 }
+
+// The pixels of the theatre's timeline bar, which fills with the place watched: none before the
+// replay itself is shown.
+export function timelineFill(picture) {
+  return countPixels(picture, (red, green, blue) => red > 60 && red < 100 && green > 150 && green < 190 && blue > 230);
+}

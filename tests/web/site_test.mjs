@@ -14,7 +14,7 @@ import { join } from 'node:path';
 import { chromium } from 'playwright-core';
 
 import { check, serveFolder, tally } from './harness.mjs';
-import { changedPixels, countPixels, decodePng, litShare } from './pictures.mjs';
+import { changedPixels, decodePng, litShare, timelineFill } from './pictures.mjs';
 
 const siteDir = process.argv[2];
 const shotDir = process.argv[3] || join(siteDir, '..', 'web-test');
@@ -169,8 +169,6 @@ try {
   await page.click('#start');
   // The timeline under the field: its bar fills with the place watched; End goes to the last pass
   // before the result, so a replay of 27 seconds ends in a few.
-  const timelineFill = (picture) => countPixels(picture, (red, green, blue) => red > 60 && red < 100 && green > 150 &&
-                                                                            green < 190 && blue > 230);
   // The game starts once the page holds the tab lock and has read the storage: End waits for the
   // replay itself, its bar begun.
   const early = await waitForPicture('replay-early', (picture) => timelineFill(picture) > 0);
