@@ -28,13 +28,22 @@ said_path() {
     return 1
 }
 seconds_of() { ffprobe -v error -show_entries format=duration -of csv=p=0 "$1"; }
+# The screen, shot as $2, once it differs from shot $1 as another screen does (a line said on the
+# list changes some 13,000 pixels, the video's progress a quarter of a million); waited for up to
+# 10 s: the sanitizer build, beside other checks, can take seconds to draw what a key began.
+wait_for_change() {
+    for _ in $(seq 20); do
+        shot "$2"
+        [ "$(differing_pixels "$1" "$2")" -gt 50000 ] && return 0
+        sleep 0.5
+    done
+    return 1
+}
 
 start_lit_game
 press_until_changed r title replays || fail "R does not open the replays screen"
 press v
-sleep 1
-shot making
-[ "$(differing_pixels replays making)" -gt 2000 ] || fail "V shows no progress of the video"
+wait_for_change replays making || fail "V shows no progress of the video"
 path=$(said_path 180 0) || fail "no video was made within 3 minutes"
 [ "$path" = "$video" ] || fail "the screen says $path, not $video"
 [ -f "$video" ] || fail "no file where the screen says: $path"
@@ -46,7 +55,7 @@ echo "ok: V made $video ($length s) and the screen said where"
 # Esc while it is made: no file, and the game goes on.
 rm "$video"
 press v
-sleep 1
+wait_for_change made making-again || fail "V shows no progress of the second video"
 xdotool keydown Escape; sleep 0.5; xdotool keyup Escape; sleep 1
 kill -0 "$game_pid" 2>/dev/null || fail "Esc while a video was made quit the game"
 grep -aq 'video: No video made: stopped' "$log" || fail "the video given up is not said"
@@ -60,7 +69,8 @@ echo "ok: Esc gave the video up, left no file and quit nothing"
 # (back to the list), Delete and Z (its confirm), T (take over), Left, Home, End and V again,
 # each pressed for a tenth of a second.
 press z
-sleep 1.5
+wait_for_change stopped watching || fail "Z does not start the replay"
+sleep 1
 press i
 for _ in 1 2 3; do press Right; done
 press o
