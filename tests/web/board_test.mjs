@@ -17,6 +17,7 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { chromium } from 'playwright-core';
 
+import { pressKey } from './game_page.mjs';
 import { check, serveFolder, startServer, tally } from './harness.mjs';
 import { changedPixels, countPixels, decodePng, litShare, timelineFill } from './pictures.mjs';
 
@@ -127,12 +128,7 @@ try {
     return opened;
   };
   let page = await openPage();
-  const press = async (key) => {
-    await page.keyboard.down(key);
-    await page.waitForTimeout(300);  // held over several passes, as a player's press is
-    await page.keyboard.up(key);
-    await page.waitForTimeout(200);  // let go over several passes too: the next press is a press of its own
-  };
+  const press = (key) => pressKey(page, key);  // the page open at the time
   // The canvas until `test` accepts it (at most `seconds`), kept as NAME.png; the last one taken.
   const waitForPicture = async (name, test, seconds = 30) => {
     const until = Date.now() + seconds * 1000;

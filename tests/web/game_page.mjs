@@ -8,6 +8,15 @@ import { decodePng, litShare } from './pictures.mjs';
 
 // `name` prefixes the pictures (in `shotDir`) and the page's errors (pushed to `errors`);
 // `initScript` runs in the page before its own scripts.
+// A key pressed as a player presses it: held over several passes, then let go over several too,
+// so the next press is a press of its own (a key let go and pressed again within a pass is one).
+export async function pressKey(page, key) {
+  await page.keyboard.down(key);
+  await page.waitForTimeout(300);
+  await page.keyboard.up(key);
+  await page.waitForTimeout(200);
+}
+
 export async function openGame(context, { url, name, shotDir, errors, initScript }) {
   const page = await context.newPage();
   if (initScript) await page.addInitScript(initScript);
@@ -31,12 +40,7 @@ export async function openGame(context, { url, name, shotDir, errors, initScript
     }
     return seen;
   };
-  const press = async (key) => {
-    await page.keyboard.down(key);
-    await page.waitForTimeout(300);  // held over several passes, as a player's press is
-    await page.keyboard.up(key);
-    await page.waitForTimeout(200);
-  };
+  const press = (key) => pressKey(page, key);
   const title = await waitForPicture('title', (seen) => litShare(seen) > 0.2);
   return { page, picture, waitForPicture, press, title };
 }

@@ -7,6 +7,7 @@ import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { chromium } from 'playwright-core';
 
+import { pressKey } from './game_page.mjs';
 import { check, serveFolder, tally } from './harness.mjs';
 import { changedPixels, decodePng, litShare } from './pictures.mjs';
 
@@ -39,12 +40,7 @@ try {
     const page = await context.newPage();
     page.on('console', (message) => { if (message.type() === 'error') consoleErrors.push(message.text()); });
     page.on('pageerror', (error) => consoleErrors.push(String(error)));
-    const press = async (key) => {
-      await page.keyboard.down(key);
-      await page.waitForTimeout(300);
-      await page.keyboard.up(key);
-      await page.waitForTimeout(200);
-    };
+    const press = (key) => pressKey(page, key);
     const start = async () => {
       await page.waitForFunction(() => document.getElementById('start-title').textContent.startsWith('Click'), null,
                                  { timeout: 60000 });

@@ -13,6 +13,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { chromium } from 'playwright-core';
 
+import { pressKey } from './game_page.mjs';
 import { check, serveFolder, tally } from './harness.mjs';
 import { changedPixels, decodePng, litShare, timelineFill } from './pictures.mjs';
 
@@ -67,12 +68,7 @@ try {
     }
     return picture;
   };
-  const press = async (key) => {
-    await page.keyboard.down(key);
-    await page.waitForTimeout(300);  // held over several passes, as a player's press is
-    await page.keyboard.up(key);
-    await page.waitForTimeout(200);  // let go over several passes too: the next press is a press of its own
-  };
+  const press = (key) => pressKey(page, key);
 
   await page.goto(url);
   await page.waitForFunction(() => document.getElementById('start-title').textContent.startsWith('Click'), null,

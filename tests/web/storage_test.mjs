@@ -8,6 +8,7 @@ import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { chromium } from 'playwright-core';
 
+import { pressKey } from './game_page.mjs';
 import { check, serveFolder, tally } from './harness.mjs';
 import { changedPixels, decodePng, litShare } from './pictures.mjs';
 
@@ -39,11 +40,7 @@ function tab(page, name) {
       }
       return seen;
     },
-    async press(key) {
-      await page.keyboard.down(key);
-      await page.waitForTimeout(300);  // held over several passes, as a player's press is
-      await page.keyboard.up(key);
-    },
+    press: (key) => pressKey(page, key),
     startTitle: () => page.locator('#start-title').textContent(),
     async waitForStartTitle(pattern, seconds = 60) {
       await page.waitForFunction((source) => new RegExp(source).test(document.getElementById('start-title').textContent),
